@@ -1,0 +1,56 @@
+#pragma once
+// A JSON text received from a page, validated once and kept as text.
+//
+// Command arguments can be very large (a 64 MiB file saved as an array of integers), so the
+// body is never turned into one JSON node per element: it is validated in one pass that also
+// records where each top-level member of an object lies, and a member is parsed into a
+// boost::json::value only when a command asks for it. Byte arrays are decoded straight from
+// the text (bridge/decode.h).
+
+#include <boost/json/value.hpp>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumerik::bridge {
+
+class JsonText {
+ public:
+  // Validates `text` as one JSON value (surrounding white space allowed). On failure the error
+  // is the JSON reader's message for it.
+  static std::expected<JsonText, std::string> parse(std::string text);
+  // The empty object, as a JSON body without content stands for.
+  static JsonText empty_object();
+
+  // The value's own text, without surrounding white space.
+  std::string_view text() const { return {buffer_->data() + begin_, end_ - begin_}; }
+  char first() const { return text().front(); }
+  bool is_object() const { return first() == '{'; }
+
+  // The value of a top-level member of an object, compared by the key's unescaped bytes; the
+  // last of repeated keys wins, as with the JSON reader. Shares this text's buffer.
+  std::optional<JsonText> member(std::string_view key) const;
+
+  // The value as a JSON node tree. Builds it on each call.
+  boost::json::value value() const;
+
+ private:
+  struct Member {
+    std::string key;  // unescaped
+    std::size_t begin, end;
+  };
+  JsonText(std::shared_ptr<const std::string> buffer, std::size_t begin, std::size_t end)
+      : buffer_(std::move(buffer)), begin_(begin), end_(end) {}
+
+  std::shared_ptr<const std::string> buffer_;
+  std::size_t begin_ = 0, end_ = 0;
+  // Top-level members of an object, in text order; filled by parse() for the whole body and on
+  // first use for a member that is itself an object.
+  std::shared_ptr<const std::vector<Member>> members_;
+};
+
+}  // namespace lumerik::bridge

@@ -1,0 +1,69 @@
+#include "shell/headless/webview.h"
+
+namespace lumerik::shell::headless {
+
+void RecordedResponse::record(SchemeResponse response) {
+  {
+    std::lock_guard lock(mutex_);
+    ++answers_;
+    response_ = std::move(response);
+  }
+  changed_.notify_all();
+}
+
+int RecordedResponse::answers() const {
+  std::lock_guard lock(mutex_);
+  return answers_;
+}
+
+std::optional<SchemeResponse> RecordedResponse::wait(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  if (!changed_.wait_for(lock, timeout, [&] { return answers_ > 0; })) return std::nullopt;
+  return response_;
+}
+
+HeadlessWebView::HeadlessWebView(std::string label, std::string window_label,
+                                 WebViewHandlers handlers)
+    : label_(std::move(label)), window_label_(std::move(window_label)), handlers_(std::move(handlers)) {}
+
+void HeadlessWebView::evaluate_script(std::string script) {
+  {
+    std::lock_guard lock(mutex_);
+    scripts_.push_back(std::move(script));
+  }
+  changed_.notify_all();
+}
+
+std::vector<std::string> HeadlessWebView::scripts() const {
+  std::lock_guard lock(mutex_);
+  return scripts_;
+}
+
+std::vector<std::string> HeadlessWebView::wait_for_scripts(std::size_t count,
+                                                           std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, timeout, [&] { return scripts_.size() >= count; });
+  return scripts_;
+}
+
+void HeadlessWebView::clear_scripts() {
+  std::lock_guard lock(mutex_);
+  scripts_.clear();
+}
+
+std::shared_ptr<const RecordedResponse> HeadlessWebView::send_scheme_request(
+    const std::string& scheme, SchemeRequest request) {
+  auto record = std::make_shared<RecordedResponse>();
+  for (auto& [name, handler] : handlers_.schemes) {
+    if (name != scheme) continue;
+    handler(std::move(request), [record](SchemeResponse response) { record->record(std::move(response)); });
+    break;
+  }
+  return record;
+}
+
+void HeadlessWebView::post_message(const std::string& document_url, std::string message) {
+  if (handlers_.posted_message) handlers_.posted_message(document_url, std::move(message));
+}
+
+}  // namespace lumerik::shell::headless

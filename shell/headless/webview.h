@@ -1,0 +1,64 @@
+#pragma once
+// The in-memory web view: it records the scripts it is asked to evaluate, and lets a test act
+// as the page, sending scheme requests and posting messages.
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/scheme.h"
+#include "shell/webview.h"
+
+namespace lumerik::shell::headless {
+
+// What the responder of one scheme request was called with. Filled from any thread.
+class RecordedResponse {
+ public:
+  void record(SchemeResponse response);
+  // How often the responder was called; exactly once when all is well.
+  int answers() const;
+  // The last answer; waits up to `timeout` for one.
+  std::optional<SchemeResponse> wait(std::chrono::milliseconds timeout =
+                                         std::chrono::seconds(5)) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  int answers_ = 0;
+  SchemeResponse response_;
+};
+
+class HeadlessWebView final : public WebView {
+ public:
+  HeadlessWebView(std::string label, std::string window_label, WebViewHandlers handlers = {});
+
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return window_label_; }
+  void evaluate_script(std::string script) override;
+
+  // The scripts evaluated so far, in order.
+  std::vector<std::string> scripts() const;
+  // Waits until at least `count` scripts were evaluated or the timeout passed.
+  std::vector<std::string> wait_for_scripts(std::size_t count,
+                                            std::chrono::milliseconds timeout) const;
+  void clear_scripts();
+
+  // Acts as the page. The returned record fills in when the host answers (from any thread).
+  std::shared_ptr<const RecordedResponse> send_scheme_request(const std::string& scheme,
+                                                              SchemeRequest request);
+  void post_message(const std::string& document_url, std::string message);
+
+ private:
+  std::string label_;
+  std::string window_label_;
+  WebViewHandlers handlers_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::vector<std::string> scripts_;
+};
+
+}  // namespace lumerik::shell::headless

@@ -1,0 +1,54 @@
+#pragma once
+// Requests that a page makes on one of the host's custom schemes, and the answers to them.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lumerik::shell {
+
+// HTTP header fields in arrival order. Names are matched without regard to ASCII case,
+// since engines send them in either case.
+class Headers {
+ public:
+  Headers() = default;
+  Headers(std::initializer_list<std::pair<std::string, std::string>> fields) : fields_(fields) {}
+
+  void add(std::string name, std::string value) {
+    fields_.emplace_back(std::move(name), std::move(value));
+  }
+  // Replaces every field of that name by one field.
+  void set(std::string_view name, std::string value);
+  // The first field of that name.
+  std::optional<std::string_view> find(std::string_view name) const;
+
+  auto begin() const { return fields_.begin(); }
+  auto end() const { return fields_.end(); }
+  std::size_t size() const { return fields_.size(); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+struct SchemeRequest {
+  std::string method;
+  std::string uri;  // the full URI, e.g. http://ipc.localhost/save_file_text
+  Headers headers;
+  std::string body;  // bytes
+};
+
+struct SchemeResponse {
+  int status = 200;
+  Headers headers;
+  std::string body;  // bytes
+};
+
+// Called exactly once, from any thread.
+using SchemeResponder = std::move_only_function<void(SchemeResponse)>;
+
+}  // namespace lumerik::shell
