@@ -65,8 +65,8 @@ TEST(InvokeKeyDeathTest, FailingRandomSourceIsFatal) {
 }
 
 TEST(SecureRandom, FillsLargeBuffersCompletely) {
-  // Larger than the 32 MiB that one getrandom call returns on many kernels, so the loop over
-  // short reads has to finish the job.
+  // Larger than the 32 MiB that one getrandom call returns on older kernels, where the loop
+  // over short reads has to finish the job.
   std::vector<std::uint8_t> buffer(40 * 1024 * 1024, 0);
   ASSERT_TRUE(fill_secure_random(buffer));
   std::size_t zeros = std::count(buffer.begin(), buffer.end(), 0);
