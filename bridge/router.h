@@ -28,13 +28,8 @@ struct Invoke {
   shell::WebViewPtr webview;
 };
 
-// What access control says about one request.
-struct AccessDecision {
-  std::optional<ResolvedPermissions> permissions;  // none when no permission matched
-  bool local_origin = false;                       // the calling page's origin is local
-};
-
-// Decides access for (full command, window label, web view label, request url).
+// Decides access for (full command, window label, web view label, request url); access
+// control's decide_request has this shape.
 using AccessDecider =
     std::function<AccessDecision(std::string_view command, std::string_view window,
                                  std::string_view webview, const boost::urls::url& url)>;
