@@ -311,13 +311,14 @@ void EventChannel::deliver(std::string_view event, std::string_view payload, con
       auto set = page->second.find(event);
       if (set == page->second.end()) continue;
       // A web view with a set for the name gets the script even when no id matches.
-      ids = "[";
+      ids.clear();
+      ids.push_back('[');
       for (const auto& [id, target] : set->second) {
         if (!filter.accepts(target)) continue;
-        if (ids.size() > 1) ids += ',';
-        ids += std::to_string(id);
+        if (ids.size() > 1) ids.push_back(',');
+        append_number(ids, id);
       }
-      ids += ']';
+      ids.push_back(']');
       webview->evaluate_script(emit_script(event, payload, ids));
     }
     auto set = host_.find(event);
