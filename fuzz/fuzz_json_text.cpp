@@ -1,0 +1,54 @@
+// Differential check of the body validator against the JSON reader: both must judge every text
+// alike, and what the validator indexes must read back as what the reader builds.
+
+#include <boost/json/parse.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bridge/json_text.h"
+
+using lumerik::bridge::JsonText;
+
+namespace {
+
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "fuzz_json_text: %s\n", what);
+    std::abort();
+  }
+}
+
+// Every member of `tree` is found under its key, with the same value, one level down too.
+void check_members(const JsonText& text, const boost::json::object& tree, int levels) {
+  for (const auto& [key, value] : tree) {
+    auto member = text.member(key);
+    check(member.has_value(), "member missing");
+    check(member->value() == value, "member value differs");
+    if (levels > 0 && value.is_object()) check_members(*member, value.get_object(), levels - 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  boost::json::error_code ec;
+  boost::json::value tree =
+      boost::json::parse(text, ec, boost::json::storage_ptr(), JsonText::parse_options());
+  auto parsed = JsonText::parse(text);
+  check(parsed.has_value() == !ec, "validity differs from the reader");
+  if (!parsed) {
+    check(parsed.error() == ec.message(), "error text differs from the reader's");
+    return 0;
+  }
+  check(parsed->value() == tree, "value differs from the reader's");
+  check(parsed->is_object() == tree.is_object(), "object kind differs");
+  if (tree.is_object()) {
+    check_members(*parsed, tree.get_object(), 2);
+  } else {
+    check(!parsed->member("").has_value(), "a non-object has members");
+  }
+  return 0;
+}
