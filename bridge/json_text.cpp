@@ -67,10 +67,11 @@ std::string unescape(const char* p, const char* end) {
   std::string out;
   out.reserve(static_cast<std::size_t>(end - p));
   while (p < end) {
-    if (*p != '\\') {
-      out += *p++;
-      continue;
-    }
+    const void* slash = std::memchr(p, '\\', static_cast<std::size_t>(end - p));
+    const char* run_end = slash ? static_cast<const char*>(slash) : end;
+    out.append(p, run_end);
+    p = run_end;
+    if (p == end) break;
     char c = p[1];
     p += 2;
     switch (c) {
@@ -417,10 +418,17 @@ std::expected<JsonText, std::string> JsonText::parse(std::string text) {
   return result;
 }
 
+JsonText::JsonText() {
+  // One shared text for every empty object: default-made requests cost no allocation.
+  static const auto text = std::make_shared<const std::string>("{}");
+  static const auto members = std::make_shared<const std::vector<Member>>();
+  buffer_ = text;
+  end_ = 2;
+  members_ = members;
+}
+
 JsonText JsonText::empty_object() {
-  JsonText result(std::make_shared<const std::string>("{}"), 0, 2);
-  result.members_ = std::make_shared<const std::vector<Member>>();
-  return result;
+  return JsonText();
 }
 
 std::optional<JsonText> JsonText::member(std::string_view key) const {
@@ -440,6 +448,12 @@ std::optional<JsonText> JsonText::member(std::string_view key) const {
     return found;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> JsonText::string_value() const {
+  std::string_view text = this->text();
+  if (text.front() != '"') return std::nullopt;
+  return unescape(text.data() + 1, text.data() + text.size() - 1);
 }
 
 boost::json::value JsonText::value() const {

@@ -33,8 +33,10 @@ class JsonText {
   // Validates `text` as one JSON value (surrounding white space allowed). On failure the error
   // is the JSON reader's message for it.
   static std::expected<JsonText, std::string> parse(std::string text);
-  // The empty object, as a JSON body without content stands for.
+  // The empty object, as a JSON body without content stands for. A default-made JsonText is
+  // the empty object too (so that requests and payloads can be default-made).
   static JsonText empty_object();
+  JsonText();
 
   // The value's own text, without surrounding white space.
   std::string_view text() const { return {buffer_->data() + begin_, end_ - begin_}; }
@@ -51,6 +53,9 @@ class JsonText {
   // last of repeated keys wins, as with the JSON reader. Shares this text's buffer. A member
   // that is itself an object is indexed when it is taken, so member() works on it too.
   std::optional<JsonText> member(std::string_view key) const;
+
+  // The unescaped bytes of a string value; nullopt for any other value.
+  std::optional<std::string> string_value() const;
 
   // The value as a JSON node tree. Builds it on each call.
   boost::json::value value() const;
