@@ -18,6 +18,13 @@ using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
 using PostedMessageHandler =
     std::function<void(const std::string& document_url, std::string message)>;
 
+// A script that runs at the start of every new document of a web view, before the page's own.
+struct InitScript {
+  std::string script;
+  bool main_frame_only = false;
+  friend bool operator==(const InitScript&, const InitScript&) = default;
+};
+
 struct WebViewHandlers {
   std::vector<std::pair<std::string, SchemeHandler>> schemes;  // scheme name -> handler
   PostedMessageHandler posted_message;

@@ -47,6 +47,14 @@ class HeadlessWebView final : public WebView {
                                             std::chrono::milliseconds timeout) const;
   void clear_scripts();
 
+  // What the web view was created with.
+  void set_created_with(std::string url, std::vector<InitScript> init_scripts) {
+    url_ = std::move(url);
+    init_scripts_ = std::move(init_scripts);
+  }
+  const std::string& url() const { return url_; }
+  const std::vector<InitScript>& init_scripts() const { return init_scripts_; }
+
   // Acts as the page. The returned record fills in when the host answers (from any thread).
   std::shared_ptr<const RecordedResponse> send_scheme_request(const std::string& scheme,
                                                               SchemeRequest request);
@@ -56,6 +64,8 @@ class HeadlessWebView final : public WebView {
   std::string label_;
   std::string window_label_;
   WebViewHandlers handlers_;
+  std::string url_;
+  std::vector<InitScript> init_scripts_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<std::string> scripts_;
