@@ -12,13 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/webview.h"
+
 namespace lumerik::bridge {
 
-struct InitScript {
-  std::string script;
-  bool main_frame_only = false;
-  friend bool operator==(const InitScript&, const InitScript&) = default;
-};
+using shell::InitScript;
 
 // JSON.parse('...') on the JSON text of the value, with a backslash put before every
 // backslash and every single quote of that text.

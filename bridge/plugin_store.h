@@ -12,15 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "shell/webview.h"
+
 namespace lumerik::bridge {
 
 struct Invoke;  // bridge/router.h
 
-// A page script of a plugin, run in every web view before the page's own scripts.
-struct InitScript {
-  std::string text;
-  bool main_frame_only = true;
-};
+// A plugin's page script, run in every web view before the page's own scripts.
+using shell::InitScript;
 
 // Takes a call whose `request.cmd` is the plugin-local command name. Returns false when the
 // plugin has no such command, and then leaves the call's reply handle alone.
