@@ -2,15 +2,12 @@
 
 #include <boost/json/serialize.hpp>
 
+#include "bridge/json_write.h"
 #include "bridge/script_sources.h"
 
 namespace lumerik::bridge {
 
 namespace {
-
-std::string json_string(std::string_view text) {
-  return boost::json::serialize(boost::json::string_view(text.data(), text.size()));
-}
 
 std::string string_value(std::string_view text) {
   return template_value(boost::json::string(text.data(), text.size()));
@@ -116,7 +113,7 @@ std::vector<InitScript> render_init_scripts(const InitScriptOptions& options) {
 
   for (const auto& plugin : options.plugin_scripts) {
     // The line breaks keep a trailing line comment of the body from swallowing the call.
-    scripts.push_back({"(function () {\n" + plugin.script + "\n})()", plugin.main_frame_only});
+    scripts.push_back({"(function () {\n" + plugin.text + "\n})()", plugin.main_frame_only});
   }
   for (const auto& own : options.webview_scripts) scripts.push_back(own);
   return scripts;

@@ -12,13 +12,9 @@
 #include <string_view>
 #include <vector>
 
-namespace lumerik::bridge {
+#include "bridge/plugin_store.h"  // InitScript
 
-struct InitScript {
-  std::string script;
-  bool main_frame_only = false;
-  friend bool operator==(const InitScript&, const InitScript&) = default;
-};
+namespace lumerik::bridge {
 
 // JSON.parse('...') on the JSON text of the value, with a backslash put before every
 // backslash and every single quote of that text.

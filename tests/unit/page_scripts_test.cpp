@@ -64,27 +64,30 @@ TEST(InitScripts, OrderFlagsAndValues) {
                                             .webview_scripts = own});
   ASSERT_EQ(scripts.size(), 7u);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(scripts[i].main_frame_only) << i;
-  EXPECT_THAT(scripts[0].script, HasSubstr("isShell"));
-  EXPECT_EQ(scripts[1].script, invoke);
-  EXPECT_THAT(scripts[2].script, HasSubstr(R"(currentWindow: { label: "win" })"));
-  EXPECT_THAT(scripts[2].script, HasSubstr(R"(currentWebview: { label: "view" })"));
-  EXPECT_THAT(scripts[3].script, HasSubstr(R"(JSON.parse('"https"'))"));
-  EXPECT_THAT(scripts[3].script, HasSubstr(R"(JSON.parse('{"pattern":"brownfield"}'))"));
-  EXPECT_THAT(scripts[3].script, Not(HasSubstr("Object.freeze(Object.prototype)")));
-  EXPECT_EQ(scripts[4], (InitScript{"(function () {\nfirst()\n})()", true}));
-  EXPECT_EQ(scripts[5], (InitScript{"(function () {\nsecond() // note\n})()", false}));
-  EXPECT_EQ(scripts[6], own[0]);
+  EXPECT_THAT(scripts[0].text, HasSubstr("isShell"));
+  EXPECT_EQ(scripts[1].text, invoke);
+  EXPECT_THAT(scripts[2].text, HasSubstr(R"(currentWindow: { label: "win" })"));
+  EXPECT_THAT(scripts[2].text, HasSubstr(R"(currentWebview: { label: "view" })"));
+  EXPECT_THAT(scripts[3].text, HasSubstr(R"(JSON.parse('"https"'))"));
+  EXPECT_THAT(scripts[3].text, HasSubstr(R"(JSON.parse('{"pattern":"brownfield"}'))"));
+  EXPECT_THAT(scripts[3].text, Not(HasSubstr("Object.freeze(Object.prototype)")));
+  EXPECT_EQ(scripts[4].text, "(function () {\nfirst()\n})()");
+  EXPECT_TRUE(scripts[4].main_frame_only);
+  EXPECT_EQ(scripts[5].text, "(function () {\nsecond() // note\n})()");
+  EXPECT_FALSE(scripts[5].main_frame_only);
+  EXPECT_EQ(scripts[6].text, own[0].text);
+  EXPECT_FALSE(scripts[6].main_frame_only);
 
   // The key travels in the invoke script only, as a template value.
   EXPECT_THAT(invoke, HasSubstr(R"(JSON.parse('"0123456789abcdefABC."'))"));
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     if (i != 1) {
-      EXPECT_THAT(scripts[i].script, Not(HasSubstr(kKey))) << i;
+      EXPECT_THAT(scripts[i].text, Not(HasSubstr(kKey))) << i;
     }
-    EXPECT_THAT(scripts[i].script, Not(HasSubstr("__TEMPLATE_"))) << i;
-    EXPECT_THAT(scripts[i].script, Not(HasSubstr("__RAW_"))) << i;
+    EXPECT_THAT(scripts[i].text, Not(HasSubstr("__TEMPLATE_"))) << i;
+    EXPECT_THAT(scripts[i].text, Not(HasSubstr("__RAW_"))) << i;
   }
-  EXPECT_THAT(main_scripts(false, true)[3].script, HasSubstr("Object.freeze(Object.prototype)"));
+  EXPECT_THAT(main_scripts(false, true)[3].text, HasSubstr("Object.freeze(Object.prototype)"));
   EXPECT_THAT(path_init_script("\\", ";"),
               HasSubstr(R"(sep: JSON.parse('"\\\\"'), delimiter: JSON.parse('";"'))"));
 }
@@ -128,10 +131,9 @@ TEST_F(PageScriptsInNode, EveryRenderedScriptIsValidJavaScript) {
   for (bool freeze : {false, true}) {
     const auto scripts = main_scripts(true, freeze);
     for (std::size_t i = 0; i < scripts.size(); ++i)
-      texts.emplace_back("entry" + std::to_string(i) + (freeze ? "_freeze" : ""),
-                         scripts[i].script);
+      texts.emplace_back("entry" + std::to_string(i) + (freeze ? "_freeze" : ""), scripts[i].text);
   }
-  for (const auto& plugin : plugin_scripts()) texts.emplace_back("plugin_body", plugin.script);
+  for (const auto& plugin : plugin_scripts()) texts.emplace_back("plugin_body", plugin.text);
   texts.emplace_back("registration",
                      registration_script("shell://drag-drop", 7, EventTarget::window("main"), 42));
   texts.emplace_back("emit", emit_script("a", R"({"a":[1,2.5,"x"]})", "[3,7]"));
@@ -145,7 +147,7 @@ TEST_F(PageScriptsInNode, EveryRenderedScriptIsValidJavaScript) {
 TEST_F(PageScriptsInNode, BehaveAsTheBridgeRequires) {
   boost::json::object fixture;
   boost::json::array init;
-  for (const auto& script : main_scripts()) init.emplace_back(script.script);
+  for (const auto& script : main_scripts()) init.emplace_back(script.text);
   fixture["init"] = std::move(init);
   fixture["key"] = kKey;
   fixture["windowLabel"] = "main";
