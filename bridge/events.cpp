@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <boost/json/serialize.hpp>
 #include <charconv>
 #include <utility>
 #include <vector>
+
+#include "bridge/decode.h"
+#include "bridge/json_write.h"
 
 namespace lumerik::bridge {
 
@@ -23,10 +25,6 @@ constexpr std::array kKindNames = {
     std::pair{TargetKind::Webview, std::string_view("Webview")},
     std::pair{TargetKind::WebviewWindow, std::string_view("WebviewWindow")},
 };
-
-std::string json_string(std::string_view text) {
-  return boost::json::serialize(boost::json::string_view(text.data(), text.size()));
-}
 
 template <class Number>
 void append_number(std::string& out, Number n) {
@@ -49,7 +47,7 @@ void append_sorted(std::string& out, const boost::json::value& value) {
       out.push_back('{');
       for (std::size_t i = 0; i < members.size(); ++i) {
         if (i) out.push_back(',');
-        out += json_string(members[i]->key());
+        append_json_string(out, members[i]->key());
         out.push_back(':');
         append_sorted(out, members[i]->value());
       }
@@ -68,7 +66,7 @@ void append_sorted(std::string& out, const boost::json::value& value) {
       break;
     }
     case boost::json::kind::string:
-      out += json_string(value.get_string());
+      append_json_string(out, value.get_string());
       break;
     case boost::json::kind::int64:
       append_number(out, value.get_int64());
@@ -86,32 +84,6 @@ void append_sorted(std::string& out, const boost::json::value& value) {
       out += "null";
       break;
   }
-}
-
-// How a JSON value is named in a reason text.
-std::string describe(const boost::json::value& value) {
-  switch (value.kind()) {
-    case boost::json::kind::null:
-      return "null";
-    case boost::json::kind::bool_:
-      return value.get_bool() ? "boolean `true`" : "boolean `false`";
-    case boost::json::kind::int64:
-    case boost::json::kind::uint64:
-      return "integer `" + boost::json::serialize(value) + "`";
-    case boost::json::kind::double_: {
-      std::string text;
-      append_number(text, value.get_double());
-      if (text.find_first_of(".e") == std::string::npos) text += ".0";
-      return "floating point `" + text + "`";
-    }
-    case boost::json::kind::string:
-      return "string " + boost::json::serialize(value);
-    case boost::json::kind::array:
-      return "sequence";
-    case boost::json::kind::object:
-      return "map";
-  }
-  return {};
 }
 
 }  // namespace
@@ -141,13 +113,11 @@ std::string target_json(const EventTarget& target) {
 
 std::expected<EventTarget, std::string> decode_event_target(const boost::json::value& value) {
   const auto* object = value.if_object();
-  if (!object)
-    return std::unexpected("invalid type: " + describe(value) + ", expected an event target");
+  if (!object) return std::unexpected(invalid_type(describe(value), "an event target"));
   const auto* kind = object->if_contains("kind");
   if (!kind) return std::unexpected("missing field `kind`");
   const auto* kind_text = kind->if_string();
-  if (!kind_text)
-    return std::unexpected("invalid type: " + describe(*kind) + ", expected a string");
+  if (!kind_text) return std::unexpected(invalid_type(describe(*kind), "a string"));
   auto it = std::find_if(kKindNames.begin(), kKindNames.end(),
                          [&](const auto& entry) { return entry.second == *kind_text; });
   if (it == kKindNames.end()) {
@@ -161,7 +131,7 @@ std::expected<EventTarget, std::string> decode_event_target(const boost::json::v
     if (!label) return std::unexpected("missing field `label`");
     const auto* label_text = label->if_string();
     if (!label_text) {
-      return std::unexpected("invalid type: " + describe(*label) + ", expected a string");
+      return std::unexpected(invalid_type(describe(*label), "a string"));
     }
     target.label = *label_text;
   }

@@ -1,11 +1,11 @@
 #include "bridge/host_events.h"
 
-#include <boost/json/serialize.hpp>
 #include <charconv>
 #include <optional>
 #include <type_traits>
 
 #include "bridge/event_name.h"
+#include "bridge/json_write.h"
 
 namespace lumerik::bridge {
 
@@ -14,10 +14,6 @@ namespace {
 namespace we = shell::window_event;
 
 constexpr std::string_view kCloseRequested = "shell://close-requested";
-
-std::string json_string(std::string_view text) {
-  return boost::json::serialize(boost::json::string_view(text.data(), text.size()));
-}
 
 template <class Number>
 std::string number(Number n) {

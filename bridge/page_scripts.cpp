@@ -2,15 +2,12 @@
 
 #include <boost/json/serialize.hpp>
 
+#include "bridge/json_write.h"
 #include "bridge/script_sources.h"
 
 namespace lumerik::bridge {
 
 namespace {
-
-std::string json_string(std::string_view text) {
-  return boost::json::serialize(boost::json::string_view(text.data(), text.size()));
-}
 
 std::string string_value(std::string_view text) {
   return template_value(boost::json::string(text.data(), text.size()));

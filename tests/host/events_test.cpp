@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 #include "bridge/host_events.h"
 #include "shell/headless/webview.h"
@@ -48,6 +49,13 @@ std::vector<Delivery> deliveries(const HeadlessWebView& webview) {
     out.push_back(std::move(d));
   }
   return out;
+}
+
+std::vector<EventId> last_ids_of(const HeadlessWebView& webview, std::string_view name) {
+  std::vector<EventId> ids;
+  for (auto& d : deliveries(webview))
+    if (d.event == name) ids = d.ids;
+  return ids;
 }
 
 class EventChannelTest : public ::testing::Test {
@@ -257,6 +265,44 @@ TEST_F(EventChannelTest, CreatedEventsGoToEveryListener) {
   emit_webview_created(events, "other");
   EXPECT_EQ(deliveries(*other).back().payload, R"({"label":"other"})");
   EXPECT_EQ(deliveries(*other).back().ids.size(), 1u);
+}
+
+// Listens, emits and unlistens from several threads at once, as the worker pool does.
+TEST(EventChannelThreads, IdsStayUniqueUnderConcurrentUse) {
+  constexpr int kThreads = 4, kRounds = 200;
+  shell::WebViewRegistry webviews;
+  std::vector<std::shared_ptr<HeadlessWebView>> views;
+  for (int i = 0; i < kThreads; ++i) {
+    views.push_back(std::make_shared<HeadlessWebView>("w" + std::to_string(i), "main"));
+    webviews.add(views.back());
+  }
+  EventChannel events(webviews);
+  std::vector<std::vector<EventId>> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        const EventId id = events.listen(*views[t], "e", EventTarget::window("main"), 1);
+        ids[t].push_back(id);
+        events.emit_to_window("main", "e", "null");
+        if (r % 2) events.unlisten("e", id);
+        events.has_window_listener("main", "e");
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  std::vector<EventId> all;
+  for (const auto& some : ids) all.insert(all.end(), some.begin(), some.end());
+  std::ranges::sort(all);
+  EXPECT_EQ(std::ranges::adjacent_find(all), all.end());
+  // What is left is every second listener of each web view.
+  events.emit("e", "null");
+  for (int t = 0; t < kThreads; ++t) {
+    std::vector<EventId> kept;
+    for (int r = 0; r < kRounds; r += 2) kept.push_back(ids[t][r]);
+    EXPECT_EQ(last_ids_of(*views[t], "e"), kept);
+  }
 }
 
 }  // namespace

@@ -71,9 +71,12 @@ TEST(InitScripts, OrderFlagsAndValues) {
   EXPECT_THAT(scripts[3].script, HasSubstr(R"(JSON.parse('"https"'))"));
   EXPECT_THAT(scripts[3].script, HasSubstr(R"(JSON.parse('{"pattern":"brownfield"}'))"));
   EXPECT_THAT(scripts[3].script, Not(HasSubstr("Object.freeze(Object.prototype)")));
-  EXPECT_EQ(scripts[4], (InitScript{"(function () {\nfirst()\n})()", true}));
-  EXPECT_EQ(scripts[5], (InitScript{"(function () {\nsecond() // note\n})()", false}));
-  EXPECT_EQ(scripts[6], own[0]);
+  EXPECT_EQ(scripts[4].script, "(function () {\nfirst()\n})()");
+  EXPECT_TRUE(scripts[4].main_frame_only);
+  EXPECT_EQ(scripts[5].script, "(function () {\nsecond() // note\n})()");
+  EXPECT_FALSE(scripts[5].main_frame_only);
+  EXPECT_EQ(scripts[6].script, own[0].script);
+  EXPECT_FALSE(scripts[6].main_frame_only);
 
   // The key travels in the invoke script only, as a template value.
   EXPECT_THAT(invoke, HasSubstr(R"(JSON.parse('"0123456789abcdefABC."'))"));
@@ -128,8 +131,7 @@ TEST_F(PageScriptsInNode, EveryRenderedScriptIsValidJavaScript) {
   for (bool freeze : {false, true}) {
     const auto scripts = main_scripts(true, freeze);
     for (std::size_t i = 0; i < scripts.size(); ++i)
-      texts.emplace_back("entry" + std::to_string(i) + (freeze ? "_freeze" : ""),
-                         scripts[i].script);
+      texts.emplace_back("entry" + std::to_string(i) + (freeze ? "_freeze" : ""), scripts[i].script);
   }
   for (const auto& plugin : plugin_scripts()) texts.emplace_back("plugin_body", plugin.script);
   texts.emplace_back("registration",
