@@ -1,5 +1,7 @@
 #include "app/invoke_key.h"
 
+#include "shell/fatal.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +28,7 @@ std::optional<std::string> z85_encode(std::span<const std::uint8_t> bytes) {
 std::string generate_invoke_key(RandomSource source) {
   std::array<std::uint8_t, 16> bytes{};
   if (auto filled = source(bytes); !filled) {
-    std::fprintf(stderr, "failed to generate the invoke key: %s\n", filled.error().c_str());
-    std::fflush(stderr);
-    std::abort();
+    shell::fatal("failed to generate the invoke key: " + filled.error());
   }
   return *z85_encode(bytes);
 }

@@ -1,5 +1,7 @@
 #include "bridge/acl.h"
 
+#include "shell/fatal.h"
+
 #include <algorithm>
 #include <boost/url/scheme.hpp>
 #include <cstdio>
@@ -270,9 +272,7 @@ AccessDecision AccessControl::decide_request(std::string_view command, std::stri
 
 namespace detail {
 void missing_command_scope(std::uint64_t id) {
-  std::fprintf(stderr, "missing command scope for key %llu\n", static_cast<unsigned long long>(id));
-  std::fflush(stderr);
-  std::abort();
+  shell::fatal("missing command scope for key " + std::to_string(id));
 }
 }  // namespace detail
 

@@ -9,15 +9,12 @@
 #include <cstring>
 
 #include "bridge/json_scan.h"
+#include "shell/fatal.h"
 
 namespace lumerik::bridge {
 namespace {
 
-[[noreturn]] void fatal(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::fflush(stderr);
-  std::abort();
-}
+using shell::fatal;
 
 // Bodies larger than this can hold a string, array or object beyond the reader's size limits;
 // for them the reader itself decides, and the validator only indexes.

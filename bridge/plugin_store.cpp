@@ -1,8 +1,8 @@
 #include "bridge/plugin_store.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+
+#include "shell/fatal.h"
 
 namespace lumerik::bridge {
 
@@ -12,11 +12,8 @@ Plugin::Plugin(std::string name, PluginCommandHandler handler,
       handler_(std::move(handler)),
       init_script_(std::move(init_script)),
       set_up_(std::move(set_up)) {
-  if (name_ == "core" || name_ == "shell") {
-    std::fputs("valid plugin\n", stderr);
-    std::fflush(stderr);
-    std::abort();
-  }
+  // Reserved names: a plugin of either name is a programming error.
+  if (name_ == "core" || name_ == "shell") shell::fatal("valid plugin");
 }
 
 std::expected<void, std::string> Plugin::set_up(const boost::json::value& config) {
@@ -30,6 +27,15 @@ void PluginStore::register_plugin(Plugin plugin) {
   std::lock_guard lock(mutex_);
   std::erase_if(plugins_, [&](const Plugin& p) { return p.name() == plugin.name(); });
   plugins_.push_back(std::move(plugin));
+}
+
+std::expected<void, std::string> PluginStore::set_up_and_register(Plugin plugin,
+                                                                  const boost::json::value& config) {
+  std::lock_guard lock(mutex_);
+  if (auto done = plugin.set_up(config); !done) return done;
+  std::erase_if(plugins_, [&](const Plugin& p) { return p.name() == plugin.name(); });
+  plugins_.push_back(std::move(plugin));
+  return {};
 }
 
 std::vector<std::string> PluginStore::names() const {

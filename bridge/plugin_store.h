@@ -59,6 +59,11 @@ class PluginStore {
   // registration wins and goes to the end.
   void register_plugin(Plugin plugin);
 
+  // Runs the plugin's set-up with its configuration, then registers it as above, all under the
+  // store's lock. A plugin whose set-up fails is not registered.
+  std::expected<void, std::string> set_up_and_register(Plugin plugin,
+                                                       const boost::json::value& config);
+
   // Calls `f(Plugin*)` with the first plugin named exactly `name` (nullptr when there is none)
   // while holding the store's lock, and returns what `f` returns.
   template <class F>

@@ -1,0 +1,287 @@
+#include "app/app_manager.h"
+
+#include <algorithm>
+#include <boost/json/serialize.hpp>
+#include <optional>
+
+#include "app/assets.h"
+#include "app/context_thread.h"
+#include "app/environment.h"
+#include "app/invoke_key.h"
+#include "bridge/host_events.h"
+#include "bridge/page_scripts.h"
+#include "bridge/event_commands.h"
+#include "plugins/builtin/builtin_plugins.h"
+#include "shell/fatal.h"
+#include "shell/worker_pool.h"
+
+namespace lumerik::app {
+namespace {
+
+[[noreturn]] void fail_build(std::string_view error) {
+  shell::fatal("error while running shell application: " + std::string(error));
+}
+
+bool valid_window_label(std::string_view label) {
+  return std::all_of(label.begin(), label.end(), [](unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '-' || c == '/' || c == ':' || c == '_';
+  });
+}
+
+shell::Rgba rgba(const Rgba& c) { return {c.r, c.g, c.b, c.a}; }
+
+shell::WindowSettings window_settings(const WindowEntry& entry) {
+  shell::WindowSettings s;
+  s.label = entry.label;
+  s.title = entry.title;
+  if (entry.window_classname) s.class_name = *entry.window_classname;
+  s.inner_size = shell::LogicalSize{entry.width, entry.height};
+  if (entry.min_width || entry.min_height)
+    s.min_inner_size = shell::LogicalSize{entry.min_width.value_or(0), entry.min_height.value_or(0)};
+  if (entry.max_width || entry.max_height)
+    s.max_inner_size = shell::LogicalSize{entry.max_width.value_or(1e9), entry.max_height.value_or(1e9)};
+  if (entry.x && entry.y) s.position = shell::LogicalPosition{*entry.x, *entry.y};
+  s.center = entry.center;
+  s.resizable = entry.resizable;
+  s.maximizable = entry.maximizable;
+  s.minimizable = entry.minimizable;
+  s.closable = entry.closable;
+  s.decorations = entry.decorations;
+  s.visible = entry.visible;
+  s.focused = entry.focus;
+  s.focusable = entry.focusable;
+  s.fullscreen = entry.fullscreen;
+  s.maximized = entry.maximized;
+  s.transparent = entry.transparent;
+  s.always_on_top = entry.always_on_top;
+  s.skip_taskbar = entry.skip_taskbar;
+  s.shadow = entry.shadow;
+  if (entry.theme)
+    s.theme = *entry.theme == Theme::dark ? shell::window_event::Theme::dark
+                                          : shell::window_event::Theme::light;
+  if (entry.background_color) s.background_color = rgba(*entry.background_color);
+  return s;
+}
+
+// The entry's url: a path inside the front end stands for the application URL (the path
+// "index.html" for the URL itself, any other path joined to it); an absolute URL as it is.
+std::string webview_url(const WindowEntry& entry, const Config& config) {
+  if (const auto* external = std::get_if<ExternalUrl>(&entry.url)) return external->url;
+  const auto& path = std::get<AppPath>(entry.url).path;
+  boost::urls::url url = config.dev_url;
+  if (path != "index.html" && !path.empty()) {
+    std::string base(url.path());
+    if (!base.ends_with('/')) base += '/';
+    url.set_path(base + (path.front() == '/' ? path.substr(1) : path));
+  }
+  return std::string(url.buffer());
+}
+
+}  // namespace
+
+Platform native_platform() {
+#ifdef _WIN32
+  return {"windows", "\\", ";"};
+#else
+  return {"linux", "/", ":"};
+#endif
+}
+
+std::expected<Context, std::string> build_context(Config config) {
+  auto package = package_info(config);
+  if (!package) return std::unexpected(package.error());
+  auto access = bridge::compiled_access_table();
+  if (!access) return std::unexpected(access.error());
+  Context context{std::move(config), std::move(*package), std::move(*access),
+                  boost::json::object{{"pattern", "brownfield"}}};
+  return context;
+}
+
+Builder::Builder()
+    : invoke_key(generate_invoke_key()), invoke_script(bridge::render_invoke_script(invoke_key)) {}
+
+void Builder::add_plugin(bridge::Plugin plugin) {
+  std::erase_if(plugins, [&](const bridge::Plugin& p) { return p.name() == plugin.name(); });
+  plugins.push_back(std::move(plugin));
+}
+
+AppManager::AppManager(Builder builder, Context context, shell::Backend& backend,
+                       Environment environment)
+    : context_(std::move(context)),
+      platform_(native_platform()),
+      invoke_key_(std::move(builder.invoke_key)),
+      invoke_script_(std::move(builder.invoke_script)),
+      setup_(std::move(builder.setup)),
+      environment_(std::move(environment)),
+      commands_(std::move(builder.commands)),
+      access_(context_.access, context_.config.dev_url),
+      events_(webviews_),
+      router_(
+          [this](std::string_view command, std::string_view window, std::string_view webview,
+                 const boost::urls::url& url) {
+            return access_.decide_request(command, window, webview, url);
+          },
+          access_.app_manifest(), plugins_, commands_),
+      channel_(invoke_key_, webviews_,
+               [this](bridge::InvokeRequest request, shell::WebViewPtr webview,
+                      bridge::Responder respond) {
+                 router_.route(std::move(request), std::move(webview), std::move(respond));
+               }),
+      backend_(backend),
+      loop_(backend.create_event_loop()) {
+  for (auto& plugin : builder.plugins) plugins_.register_plugin(std::move(plugin));
+}
+
+void AppManager::add_plugin(bridge::Plugin plugin) {
+  const std::string name = plugin.name();
+  if (auto added = plugins_.set_up_and_register(std::move(plugin),
+                                                context_.config.plugin_config(name));
+      !added)
+    fail_build("failed to initialize plugin `" + name + "`: " + added.error());
+}
+
+void AppManager::add_builtin_plugins() {
+  add_plugin(plugins::path_plugin({platform_.path_separator, platform_.path_delimiter}));
+  add_plugin(bridge::make_event_plugin(events_, [](std::move_only_function<void()> task) {
+    shell::spawn(std::move(task));
+  }));
+  add_plugin(plugins::window_plugin());
+  add_plugin(plugins::webview_plugin());
+  add_plugin(plugins::app_plugin());
+  add_plugin(plugins::resources_plugin());
+  add_plugin(plugins::image_plugin());
+  add_plugin(plugins::menu_plugin());
+  // The shared state (environment, scopes, channel data queue) lives in this manager; the
+  // channel plugin serves the page's fetches of parked bodies.
+  add_plugin(bridge::Plugin(std::string(channel_plugin_name), [this](bridge::Invoke& invoke) {
+    if (invoke.request.cmd != "fetch") return false;
+    std::move(invoke.reply).respond(channel_.fetch(invoke.request, invoke.webview->label()));
+    return true;
+  }));
+}
+
+std::expected<void, std::string> AppManager::initialize_plugins() {
+  return plugins_.with_all([&](std::vector<bridge::Plugin>& all) -> std::expected<void, std::string> {
+    for (auto& plugin : all)
+      if (auto done = plugin.set_up(context_.config.plugin_config(plugin.name())); !done)
+        return std::unexpected("failed to initialize plugin `" + plugin.name() + "`: " + done.error());
+    return {};
+  });
+}
+
+int AppManager::run() {
+  return loop_->run([this](shell::RunEvent event) { on_run_event(event); });
+}
+
+void AppManager::on_run_event(shell::RunEvent event) {
+  if (event != shell::RunEvent::ready || set_up_done_) return;
+  set_up_done_ = true;
+  for (const auto& entry : context_.config.windows) {
+    if (!entry.create) continue;
+    if (auto created = create_window(entry); !created)
+      shell::fatal("Failed to setup app: " + created.error());
+  }
+  if (auto done = setup_(*this); !done)
+    shell::fatal("Failed to setup app: error encountered during setup hook: " + done.error());
+  // Ready then goes to the plugins and the application callback; none of them acts on it.
+}
+
+std::expected<void, std::string> AppManager::create_window(const WindowEntry& entry) {
+  if (!valid_window_label(entry.label))
+    return std::unexpected(
+        "Window labels must only include alphanumeric characters, `-`, `/`, `:` and `_`.");
+  if (windows_.find(entry.label))
+    return std::unexpected("a window with label `" + entry.label + "` already exists");
+
+  std::vector<bridge::InitScript> plugin_scripts;
+  plugins_.with_all([&](auto& plugins) {
+    for (const auto& plugin : plugins)
+      if (plugin.init_script()) plugin_scripts.push_back(*plugin.init_script());
+  });
+
+  shell::WebViewSettings webview;
+  webview.label = entry.label;  // the window's single web view shares its label
+  webview.url = webview_url(entry, context_.config);
+  webview.data_directory = entry.data_directory;
+  webview.incognito = entry.incognito;
+  webview.focused = entry.focus;
+  webview.visible = entry.visible;
+  webview.transparent = entry.transparent;
+  if (entry.background_color) webview.background_color = rgba(*entry.background_color);
+  webview.zoom_hotkeys = entry.zoom_hotkeys_enabled;
+  webview.devtools = entry.devtools.value_or(false);
+  webview.javascript_disabled = entry.javascript_disabled;
+  webview.general_autofill = entry.general_autofill_enabled;
+  webview.browser_extensions = entry.browser_extensions_enabled;
+  webview.https_scheme = entry.use_https_scheme;
+  webview.drag_drop = entry.drag_drop_enabled;
+  webview.user_agent = entry.user_agent;
+  webview.proxy_url = entry.proxy_url;
+  webview.additional_browser_args = entry.additional_browser_args;
+  webview.init_scripts = bridge::render_init_scripts({
+      .window_label = entry.label,
+      .webview_label = webview.label,
+      .https_scheme = entry.use_https_scheme,
+      .freeze_prototype = context_.config.security.freeze_prototype,
+      .invoke_script = invoke_script_,
+      .plugin_scripts = plugin_scripts,
+      .webview_scripts = {},
+  });
+  webview.handlers = channel_.handlers(webview.label);
+  webview.handlers.schemes.emplace_back(
+      "shell", [url = webview.url](shell::SchemeRequest request, shell::SchemeResponder respond) {
+        respond(asset_response(request.uri, url));
+      });
+  webview.on_closed = [this, label = webview.label] { forget_webview(label); };
+
+  const std::string label = entry.label;
+  auto window = backend_.create_window(
+      window_settings(entry), std::move(webview),
+      [this, label](const shell::WindowEvent& event) { return on_window_event(label, event); });
+  if (!window) return std::unexpected(window.error());
+
+  windows_.add(*window);
+  for (const auto& view : (*window)->webviews()) webviews_.add(view);
+  bridge::emit_window_created(events_, label);
+  for (const auto& view : (*window)->webviews()) bridge::emit_webview_created(events_, view->label());
+  return {};
+}
+
+bool AppManager::on_window_event(const std::string& label, const shell::WindowEvent& event) {
+  if (!std::holds_alternative<shell::window_event::Destroyed>(event))
+    return bridge::deliver_window_event(events_, {label, true}, event);
+
+  // The window and its web views are gone: forget them before telling the other pages.
+  if (auto window = windows_.remove(label)) {
+    for (const auto& view : window->webviews()) forget_webview(view->label());
+  }
+  forget_webview(label);
+  bridge::deliver_window_event(events_, {label, true}, event);
+  if (windows_.empty()) {
+    // Exit requested: nothing in this application prevents it.
+    loop_->exit(0);
+  }
+  return false;
+}
+
+void AppManager::forget_webview(const std::string& label) {
+  webviews_.remove(label);
+  events_.forget_webview(label);
+  channel_.forget_webview(label);
+}
+
+int run_application(Builder builder, Config config, shell::Backend& backend) {
+  std::optional<std::expected<Context, std::string>> built;
+  if (!run_on_context_thread([&] { built = build_context(std::move(config)); }))
+    shell::fatal("unable to create thread with 8MiB stack");
+  if (!*built) fail_build(built->error());
+
+  AppManager app(std::move(builder), std::move(**built), backend,
+                 Environment{command_line_args()});
+  app.add_builtin_plugins();
+  if (auto ready = app.initialize_plugins(); !ready) fail_build(ready.error());
+  return app.run();
+}
+
+}  // namespace lumerik::app

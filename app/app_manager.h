@@ -1,0 +1,124 @@
+#pragma once
+// The running application: the compiled-in context, the plugin store, the command table, the
+// invoke key and script, the shared state and the window and web view registries, and the
+// start-up sequence that builds it all in a fixed order.
+
+#include <boost/json/value.hpp>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/config.h"
+#include "bridge/acl.h"
+#include "bridge/command_table.h"
+#include "bridge/events.h"
+#include "bridge/invoke_channel.h"
+#include "bridge/plugin_store.h"
+#include "bridge/router.h"
+#include "shell/window.h"
+
+namespace lumerik::app {
+
+// Built once at start-up, on the context thread; read-only afterwards.
+struct Context {
+  Config config;
+  PackageInfo package;
+  bridge::AccessTable access;
+  boost::json::value pattern;  // what the pattern script publishes
+};
+
+std::expected<Context, std::string> build_context(Config config);
+
+// The process's command line, split into arguments; nothing interprets it.
+struct Environment {
+  std::vector<std::string> args;
+};
+
+// The platform conventions that the page scripts carry.
+struct Platform {
+  std::string os_name;
+  std::string path_separator;
+  std::string path_delimiter;
+};
+Platform native_platform();
+
+inline constexpr std::string_view channel_plugin_name = "__SHELL_CHANNEL__";
+
+class AppManager;
+using SetupHook = std::function<std::expected<void, std::string>(AppManager&)>;
+
+// What the start function fills before the application is built.
+struct Builder {
+  std::vector<bridge::Plugin> plugins;  // at most one per name; the last registration wins
+  bridge::CommandTable commands;        // the default declines every command
+  SetupHook setup = [](AppManager&) -> std::expected<void, std::string> { return {}; };
+  std::string invoke_key;
+  std::string invoke_script;
+
+  Builder();  // makes the invoke key and renders the invoke script
+  void add_plugin(bridge::Plugin plugin);
+};
+
+class AppManager {
+ public:
+  AppManager(Builder builder, Context context, shell::Backend& backend, Environment environment);
+  AppManager(const AppManager&) = delete;
+  AppManager& operator=(const AppManager&) = delete;
+
+  const Context& context() const { return context_; }
+  const std::string& invoke_key() const { return invoke_key_; }
+  bridge::PluginStore& plugins() { return plugins_; }
+  bridge::EventChannel& events() { return events_; }
+  bridge::InvokeChannel& channel() { return channel_; }
+  const bridge::AccessControl& access() const { return access_; }
+  shell::WebViewRegistry& webviews() { return webviews_; }
+  shell::WindowRegistry& windows() { return windows_; }  // main thread
+  shell::EventLoop& loop() { return *loop_; }
+  const Environment& environment() const { return environment_; }
+  const Platform& platform() const { return platform_; }
+
+  // Sets up and registers a plugin under the store's lock; a failing set-up is fatal.
+  void add_plugin(bridge::Plugin plugin);
+  // The built-in plugins in their fixed order, then the channel plugin.
+  void add_builtin_plugins();
+  // One set-up pass over the store in store order; plugins already set up are skipped.
+  std::expected<void, std::string> initialize_plugins();
+
+  // Runs the event loop until the last window is gone; returns the loop's exit code.
+  int run();
+
+  // Creates a window of the configuration with its web view. Main thread.
+  std::expected<void, std::string> create_window(const WindowEntry& entry);
+
+ private:
+  void on_run_event(shell::RunEvent event);
+  bool on_window_event(const std::string& label, const shell::WindowEvent& event);
+  void forget_webview(const std::string& label);
+
+  Context context_;
+  Platform platform_;
+  std::string invoke_key_;
+  std::string invoke_script_;
+  SetupHook setup_;
+  Environment environment_;
+  bridge::PluginStore plugins_;
+  bridge::CommandTable commands_;
+  shell::WebViewRegistry webviews_;
+  shell::WindowRegistry windows_;
+  bridge::AccessControl access_;
+  bridge::EventChannel events_;
+  bridge::Router router_;
+  bridge::InvokeChannel channel_;
+  shell::Backend& backend_;
+  std::unique_ptr<shell::EventLoop> loop_;
+  bool set_up_done_ = false;
+};
+
+// The whole start-up sequence, then the loop: builds the application on `backend` from the
+// builder and `config`, and returns the loop's exit code. Failures are fatal.
+int run_application(Builder builder, Config config, shell::Backend& backend);
+
+}  // namespace lumerik::app

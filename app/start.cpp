@@ -1,0 +1,14 @@
+#include "app/start.h"
+
+#include "app/app_manager.h"
+#include "plugins/opener/opener_plugin.h"
+
+namespace lumerik::app {
+
+int start(shell::Backend& backend, Config config) {
+  Builder builder;  // the invoke key and the invoke script
+  builder.add_plugin(plugins::opener_plugin());
+  return run_application(std::move(builder), std::move(config), backend);
+}
+
+}  // namespace lumerik::app

@@ -1,0 +1,13 @@
+#pragma once
+// The application's start function: the opener, the application's commands, then the whole
+// start-up sequence and the event loop on the given backend.
+
+#include "app/config.h"
+#include "shell/window.h"
+
+namespace lumerik::app {
+
+// Returns the loop's exit code; the caller ends the process with it.
+int start(shell::Backend& backend, Config config = compiled_config());
+
+}  // namespace lumerik::app
