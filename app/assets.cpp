@@ -11,7 +11,7 @@ std::string asset_path(std::string_view uri) {
   constexpr std::string_view prefix = "shell://localhost";
   std::string_view path = uri.starts_with(prefix) ? uri.substr(prefix.size()) : std::string_view{};
   if (path.ends_with('/')) path.remove_suffix(1);
-  std::string decoded = bridge::percent_decode(path);
+  std::string decoded = bridge::repair_utf8(bridge::percent_decode(path));
   if (decoded.empty()) return "index.html";
   if (decoded.front() == '/') decoded.erase(0, 1);
   return decoded;
