@@ -1,9 +1,10 @@
 #include "bridge/callback_scripts.h"
 
-#include <boost/json/serialize.hpp>
-#include <boost/json/string.hpp>
 #include <charconv>
 #include <initializer_list>
+
+#include "bridge/json_write.h"
+#include "bridge/router.h"
 
 namespace lumerik::bridge {
 namespace {
@@ -73,19 +74,9 @@ class Piece {
         }
         out += kParseCallClose;
         return;
-      case Kind::byte_array: {
-        out += '[';
-        bool first = true;
-        for (unsigned char b : text_) {
-          if (!first) out += ',';
-          first = false;
-          char buffer[3];
-          auto [end, ec] = std::to_chars(buffer, buffer + 3, static_cast<unsigned>(b));
-          out.append(buffer, end);
-        }
-        out += ']';
+      case Kind::byte_array:
+        append_json_byte_array(out, text_);
         return;
-      }
     }
   }
 
@@ -165,15 +156,16 @@ std::string end_record(std::uint32_t count) {
 }
 
 std::string fetch_script(std::uint32_t data_id, std::uint32_t id) {
-  return fill_template(kFetchScript, kFetchCommand, kChannelIdHeader, data_id, id);
+  return fill_template(kFetchScript, kChannelFetchCommand, kChannelIdHeader, data_id, id);
 }
 
 std::string indexed_fetch_script(std::uint32_t data_id, std::uint32_t id, std::uint32_t index) {
-  return fill_template(kIndexedFetchScript, kFetchCommand, kChannelIdHeader, data_id, id, index);
+  return fill_template(kIndexedFetchScript, kChannelFetchCommand, kChannelIdHeader, data_id, id,
+                       index);
 }
 
 std::string console_error_script(std::string_view text) {
-  return fill_template(kConsoleError, json_string_literal(text));
+  return fill_template(kConsoleError, json_string(text));
 }
 
 std::size_t json_parse_call_size(std::string_view json_text) {
@@ -184,14 +176,6 @@ std::size_t json_parse_call_size(std::string_view json_text) {
 
 std::string json_parse_call(std::string_view json_text) {
   return fill_template("{}", Piece::parse_call(json_text));
-}
-
-std::string byte_array_json(std::string_view bytes) {
-  return fill_template("{}", Piece::byte_array(bytes));
-}
-
-std::string json_string_literal(std::string_view text) {
-  return boost::json::serialize(boost::json::string(text));
 }
 
 }  // namespace lumerik::bridge

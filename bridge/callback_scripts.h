@@ -10,9 +10,8 @@
 
 namespace lumerik::bridge {
 
-// The command through which a page collects a body that was too large to inline, and the
-// request header that names the body.
-inline constexpr std::string_view kFetchCommand = "plugin:__SHELL_CHANNEL__|fetch";
+// The request header that names a parked body when the page fetches it with the channel fetch
+// command (kChannelFetchCommand, bridge/router.h).
 inline constexpr std::string_view kChannelIdHeader = "Shell-Channel-Id";
 
 // JSON texts up to this length go into a callback script as they are; longer object and array
@@ -53,11 +52,5 @@ std::string console_error_script(std::string_view text);
 // with a backslash put before every backslash and every single quote.
 std::string json_parse_call(std::string_view json_text);
 std::size_t json_parse_call_size(std::string_view json_text);
-
-// `bytes` as a JSON array of decimal numbers, without spaces.
-std::string byte_array_json(std::string_view bytes);
-
-// `text` as a JSON string literal.
-std::string json_string_literal(std::string_view text);
 
 }  // namespace lumerik::bridge

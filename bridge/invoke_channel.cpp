@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "bridge/callback_scripts.h"
+#include "bridge/channel_arg.h"
 #include "bridge/posted_message.h"
 #include "bridge/scheme_request.h"
 
@@ -107,6 +108,11 @@ InvokeResponse InvokeChannel::fetch(const InvokeRequest& request, std::string_vi
 
 PageChannel InvokeChannel::page_channel(shell::WebViewPtr webview, std::uint32_t id) const {
   return PageChannel(queue_, webviews_, std::move(webview), id);
+}
+
+std::expected<PageChannel, std::string> InvokeChannel::decode_page_channel(
+    const Invoke& invoke, std::string_view key) const {
+  return bridge::decode_page_channel(invoke, key, queue_, webviews_);
 }
 
 void InvokeChannel::forget_webview(std::string_view label) {

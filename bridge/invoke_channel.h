@@ -3,6 +3,7 @@
 // invoke key, hands matching calls to command routing, and carries each answer back.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "bridge/channel_data.h"
 #include "bridge/invoke.h"
+#include "bridge/router.h"
 #include "shell/scheme.h"
 #include "shell/webview.h"
 
@@ -52,6 +54,9 @@ class InvokeChannel {
 
   // A page channel to callback `id` of `webview`.
   PageChannel page_channel(shell::WebViewPtr webview, std::uint32_t id) const;
+  // The page channel argument `key` of a routed call (see bridge/channel_arg.h).
+  std::expected<PageChannel, std::string> decode_page_channel(const Invoke& invoke,
+                                                              std::string_view key) const;
 
   // Drops the parked bodies of a destroyed web view.
   void forget_webview(std::string_view label);

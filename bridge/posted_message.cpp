@@ -4,6 +4,7 @@
 #include <boost/url/parse.hpp>
 
 #include "bridge/callback_scripts.h"
+#include "bridge/router.h"
 
 namespace lumerik::bridge {
 namespace {
@@ -129,7 +130,7 @@ Responder posted_reply(std::shared_ptr<ChannelDataQueue> queue,
                        std::string_view cmd, std::uint32_t callback, std::uint32_t error,
                        bool custom_protocol_ipc_blocked) {
   // The fetch command's own answer must never be parked: the page would fetch again.
-  const bool channel_allowed = cmd != kFetchCommand && !custom_protocol_ipc_blocked;
+  const bool channel_allowed = cmd != kChannelFetchCommand && !custom_protocol_ipc_blocked;
   return [queue = std::move(queue), &registry, webview = std::move(webview), callback, error,
           channel_allowed](InvokeResponse response) {
     if (auto* json = std::get_if<OkJson>(&response)) {

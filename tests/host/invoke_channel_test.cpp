@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "bridge/callback_scripts.h"
+#include "bridge/json_write.h"
+#include "bridge/router.h"
 #include "shell/headless/webview.h"
 
 namespace lumerik::bridge {
@@ -43,7 +45,8 @@ class InvokeChannelTest : public ::testing::Test {
   // answers everything else with `answer`.
   void route(InvokeRequest request, shell::WebViewPtr webview, Responder respond) {
     routed.push_back(request);
-    if (request.cmd == kFetchCommand) return respond(channel.fetch(request, webview->label()));
+    if (request.cmd == kChannelFetchCommand)
+      return respond(channel.fetch(request, webview->label()));
     respond(answer);
   }
 
@@ -218,7 +221,7 @@ TEST_F(InvokeChannelTest, BlockedCustomProtocolGetsEverythingByCallbackScript) {
   const auto scripts = main->scripts();
   ASSERT_EQ(scripts.size(), 3u);
   EXPECT_EQ(scripts[0], callback_script(1, json_parse_call(large)));
-  EXPECT_EQ(scripts[1], callback_script(1, byte_array_json(bytes)));
+  EXPECT_EQ(scripts[1], callback_script(1, json_byte_array(bytes)));
   EXPECT_EQ(scripts[2], callback_script(2, R"("it's bad")"));
   EXPECT_EQ(channel.data_queue()->pending("main"), 0u);
 }
@@ -326,6 +329,57 @@ TEST_F(InvokeChannelTest, PageChannelCopiesOnManyThreadsGetDistinctIndexes) {
     seen[index] = true;
   }
   EXPECT_EQ(scripts.back(), callback_script(3, end_record(kThreads * kEach)));
+}
+
+TEST_F(InvokeChannelTest, PageChannelArgumentNamesACallbackInTheCallingWebView) {
+  auto invoke_with = [&](Payload body) {
+    return Invoke{.request = {.cmd = "new",
+                              .callback = 1,
+                              .error = 2,
+                              .url = {},
+                              .body = std::move(body),
+                              .headers = {},
+                              .invoke_key = {}},
+                  .reply = {},
+                  .acl = {},
+                  .webview = main};
+  };
+  auto json = [](std::string text) { return Payload(*JsonText::parse(std::move(text))); };
+
+  {
+    auto page = channel.decode_page_channel(invoke_with(json(R"({"handler":"__CHANNEL__:+5"})")),
+                                            "handler");
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(page->id(), 5u);
+    page->send(OkJson{"true"});
+  }
+  const auto scripts = main->scripts();
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts[0], callback_script(5, message_record("true", 0)));
+  EXPECT_EQ(scripts[1], callback_script(5, end_record(1)));
+
+  struct Case {
+    Payload body;
+    std::string error;
+  } cases[] = {
+      {json("{}"),
+       "invalid args `handler` for command `new`: command new missing required key "
+       "handler"},
+      {json(R"({"handler":5})"),
+       "invalid args `handler` for command `new`: invalid type: integer `5`, expected a string"},
+      {Bytes("x"),
+       "invalid args `handler` for command `new`: command new expected a value for key handler "
+       "but the IPC call used a bytes payload"},
+      {json(R"({"handler":"__CHANNEL__:x"})"),
+       "invalid channel value `__CHANNEL__:x`, expected a string in the `__CHANNEL__:ID` format"},
+      {json(R"({"handler":"5"})"),
+       "invalid channel value `5`, expected a string in the `__CHANNEL__:ID` format"},
+  };
+  for (auto& c : cases) {
+    auto page = channel.decode_page_channel(invoke_with(c.body), "handler");
+    ASSERT_FALSE(page) << c.error;
+    EXPECT_EQ(page.error(), c.error);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// The invoke channel wired to the real router: a large result parked by the posted-message
+// route is fetched by the page through the channel plugin, which the access gate lets through
+// without any permission.
+
+#include <gtest/gtest.h>
+
+#include "bridge/callback_scripts.h"
+#include "bridge/channel_plugin.h"
+#include "bridge/command_table.h"
+#include "bridge/invoke_channel.h"
+#include "bridge/json_write.h"
+#include "bridge/plugin_store.h"
+#include "bridge/router.h"
+#include "shell/headless/webview.h"
+
+namespace lumerik::bridge {
+namespace {
+
+constexpr std::string_view kKey = "0123456789abcdefghij";
+
+TEST(ChannelRouting, ParkedResultIsFetchedThroughTheChannelPlugin) {
+  shell::WebViewRegistry registry;
+  auto queue = std::make_shared<ChannelDataQueue>();
+  PluginStore plugins;
+  plugins.register_plugin(make_channel_plugin(queue));
+  const std::string file(3000, '\xfe');
+  CommandTable commands;
+  commands.add({.name = "read_big",
+                .args = {},
+                .handler = [&](CommandArgs&, CommandReply reply) { std::move(reply).ok(file); },
+                .result = ResultKind::kByteArray});
+  Router router([](auto&&...) { return AccessDecision{.permissions = {}, .local_origin = true}; },
+                false, plugins, commands);
+  InvokeChannel channel(
+      std::string(kKey), registry,
+      [&](InvokeRequest request, shell::WebViewPtr webview, Responder respond) {
+        router.route(std::move(request), std::move(webview), std::move(respond));
+      },
+      queue);
+  auto main =
+      std::make_shared<shell::headless::HeadlessWebView>("main", "main", channel.handlers("main"));
+  registry.add(main);
+
+  main->post_message("http://localhost:1420/",
+                     R"({"cmd":"read_big","callback":1,"error":2,"payload":{},)"
+                     R"("__SHELL_INVOKE_KEY__":"0123456789abcdefghij"})");
+  ASSERT_EQ(main->scripts().size(), 1u);
+  EXPECT_EQ(main->scripts()[0], fetch_script(0, 1));
+
+  auto fetch = [&] {
+    return main
+        ->send_scheme_request("ipc",
+                              {.method = "POST",
+                               .uri = "http://ipc.localhost/plugin%3A__SHELL_CHANNEL__%7Cfetch",
+                               .headers = {{"Content-Type", "application/json"},
+                                           {"Shell-Invoke-Key", std::string(kKey)},
+                                           {"Origin", "http://localhost:1420"},
+                                           {"Shell-Callback", "3"},
+                                           {"Shell-Error", "4"},
+                                           {"Shell-Channel-Id", "0"}},
+                               .body = ""})
+        ->wait();
+  };
+  auto response = fetch();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->headers.find("Shell-Response"), "ok");
+  EXPECT_EQ(response->body, json_byte_array(file));
+
+  response = fetch();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->headers.find("Shell-Response"), "error");
+  EXPECT_EQ(response->body, R"("data not found")");
+}
+
+}  // namespace
+}  // namespace lumerik::bridge
