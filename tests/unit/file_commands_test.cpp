@@ -12,6 +12,13 @@
 #include "commands/file_io.h"
 #include "tests/unit/file_test_support.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
 namespace lumerik::commands {
 namespace {
 
@@ -243,6 +250,46 @@ TEST(FileCommands, FileHeldOpenWithoutSharingIsRefusedOnWindows) {
   // A refused save has not truncated the file.
   EXPECT_EQ(read_all(scratch.path() / "f.txt"), kWindows ? "before" : "after");
 }
+
+#ifndef _WIN32
+// Windows refuses a read-only file with access denied (tests/windows). POSIX refuses a file
+// without write permission with EACCES, except to root: as root, the save runs in a child
+// process that has become nobody.
+TEST(FileCommands, FileWithoutWritePermissionIsRefused) {
+  ScratchFolder scratch;
+  const fs::path file = scratch.path() / "read-only.txt";
+  write_all(file, "kept");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto save = [&] {
+    const Result result = save_file_text(file.string(), "new");
+    return result ? std::string("saved") : result.error();
+  };
+
+  std::string outcome;
+  if (::geteuid() != 0) {
+    outcome = save();
+  } else {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(pipe_ends[0]);
+      const std::string text = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? save() : "setuid failed";
+      [[maybe_unused]] auto written = ::write(pipe_ends[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+      outcome.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe_ends[0]);
+    ::waitpid(child, nullptr, 0);
+  }
+  EXPECT_EQ(outcome, system_error_text(EACCES));
+  EXPECT_EQ(read_all(file), "kept");
+}
+#endif
 
 // ---- The desktop folder -------------------------------------------------------------------
 
