@@ -227,7 +227,8 @@ namespace {
 // What the byte decoder must make of an array, worked out from the reader's tree.
 std::string expected_from_reader(const std::string& array) {
   std::string bytes;
-  for (const auto& element : boost::json::parse(array).as_array()) {
+  boost::json::value tree = boost::json::parse(array);
+  for (const auto& element : tree.as_array()) {
     if (element.is_int64() && element.get_int64() >= 0 && element.get_int64() <= 255) {
       bytes += static_cast<char>(element.get_int64());
     } else {
