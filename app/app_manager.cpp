@@ -10,6 +10,7 @@
 #include "app/invoke_key.h"
 #include "bridge/host_events.h"
 #include "bridge/page_scripts.h"
+#include "bridge/channel_plugin.h"
 #include "bridge/event_commands.h"
 #include "plugins/builtin/builtin_plugins.h"
 #include "shell/fatal.h"
@@ -154,11 +155,7 @@ void AppManager::add_builtin_plugins() {
   add_plugin(plugins::menu_plugin());
   // The shared state (environment, scopes, channel data queue) lives in this manager; the
   // channel plugin serves the page's fetches of parked bodies.
-  add_plugin(bridge::Plugin(std::string(channel_plugin_name), [this](bridge::Invoke& invoke) {
-    if (invoke.request.cmd != "fetch") return false;
-    std::move(invoke.reply).respond(channel_.fetch(invoke.request, invoke.webview->label()));
-    return true;
-  }));
+  add_plugin(bridge::make_channel_plugin(channel_.data_queue()));
 }
 
 std::expected<void, std::string> AppManager::initialize_plugins() {

@@ -45,8 +45,6 @@ struct Platform {
 };
 Platform native_platform();
 
-inline constexpr std::string_view channel_plugin_name = "__SHELL_CHANNEL__";
-
 class AppManager;
 using SetupHook = std::function<std::expected<void, std::string>(AppManager&)>;
 
