@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <filesystem>
 #include <new>
 #include <random>
@@ -23,6 +25,7 @@
 #include "bridge/json_text.h"
 #include "bridge/json_write.h"
 #include "commands/application_commands.h"
+#include "commands/file_commands.h"
 
 // ---- heap accounting ----------------------------------------------------------------------
 
@@ -222,10 +225,31 @@ void BM_PlainRead(benchmark::State& state) {
           });
 }
 
+// The file layer alone (no JSON): what the commands add to plain read/write themselves.
+void BM_FileLayerWrite(benchmark::State& state) {
+  const std::string bytes = random_bytes();
+  measure(state, [] { return 0; },
+          [&](int) {
+            if (!commands::save_file_bytes(file_path(), bytes)) state.SkipWithError("save failed");
+          });
+}
+
+void BM_FileLayerRead(benchmark::State& state) {
+  write_plain(random_bytes());
+  measure(state, [] { return 0; },
+          [&](int) {
+            auto bytes = commands::read_file_bytes(file_path());
+            if (!bytes) state.SkipWithError("read failed");
+            benchmark::DoNotOptimize(bytes->data());
+          });
+}
+
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileLayerWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveFileText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileLayerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadFileText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -233,6 +257,14 @@ BENCHMARK(BM_ReadFileText)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace lumerik
 
 int main(int argc, char** argv) {
+  // The host is a long-lived process whose heap is warm after its first large file. By default
+  // glibc maps every block of this size afresh and pays a page fault per 4 KiB on first touch,
+  // which on a loaded virtual machine costs more than the work measured here. Keep freed memory
+  // in the heap instead, unless LUMERIK_BENCH_FRESH_MEMORY is set to measure that cost too.
+  if (std::getenv("LUMERIK_BENCH_FRESH_MEMORY") == nullptr) {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
