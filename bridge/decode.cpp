@@ -9,6 +9,10 @@
 
 #include "bridge/json_scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace lumerik::bridge {
 namespace {
 
@@ -86,6 +90,58 @@ std::string bad_element(const char* p, const char* doc_end) {
   return invalid_type(describe(element), "u8");
 }
 
+#if defined(__SSE2__)
+// Elements as JSON.stringify writes a byte array ("12,0,255,"), 64 bytes of text at a time: the
+// commas of a block are found at once, and each element between two commas is converted from
+// the four bytes at its start. Nothing in the conversion of one element waits for the previous
+// one, so several are in flight at a time. Stops at the start of the first element that is not
+// one to three digits followed by a comma inside the block (white space, a sign, a fraction,
+// the last element, a value above 255), or when fewer than 68 bytes are left; returns the
+// position reached and advances `out`.
+const char* decode_byte_blocks(const char* p, const char* doc_end, char*& out) {
+  const __m128i zero = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i comma = _mm_set1_epi8(',');
+  auto masks = [&](const char* at, std::uint64_t& commas, std::uint64_t& other) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i d = _mm_sub_epi8(v, zero);
+    auto digit = static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(d, nine), d))));
+    auto c = static_cast<std::uint64_t>(
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma))));
+    commas = c;
+    other = ~(digit | c) & 0xFFFF;
+  };
+  while (doc_end - p >= 68) {
+    std::uint64_t commas = 0, other = 0;
+    for (int i = 0; i < 4; ++i) {
+      std::uint64_t c, o;
+      masks(p + 16 * i, c, o);
+      commas |= c << (16 * i);
+      other |= o << (16 * i);
+    }
+    if (other != 0) commas &= (other & (0 - other)) - 1;  // only commas before the first other
+    const char* start = p;
+    while (commas != 0) {
+      const char* at = p + std::countr_zero(commas);
+      commas &= commas - 1;
+      auto digits = static_cast<unsigned>(at - start);
+      if (digits - 1 > 2) return start;  // none, or four and more
+      std::uint32_t word;
+      std::memcpy(&word, start, 4);
+      std::uint32_t y = (word ^ 0x30303030u) << (32 - 8 * digits);
+      unsigned value = (y >> 24) + ((y >> 16) & 0xFF) * 10 + ((y >> 8) & 0xFF) * 100;
+      if (value > 255) return start;
+      *out++ = static_cast<char>(value);
+      start = at + 1;
+    }
+    if (other != 0 || start == p) return start;
+    p = start;
+  }
+  return p;
+}
+#endif
+
 // Decodes the elements of a validated array text into `out`, which has room for all of them
 // (one more than the commas of the array). Returns the end of the output, or nullptr with
 // `bad` set to the first element that is not an integer 0 to 255.
@@ -93,8 +149,11 @@ char* decode_byte_elements(const char* p, const char* doc_end, char* out, const 
   while (is_ws(*p)) ++p;
   if (*p == ']') return out;
   for (;;) {
-    // Elements written as JSON.stringify writes a byte array ("12,0,255,"), four bytes at a
-    // time without a branch on the number of digits.
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little)
+      p = decode_byte_blocks(p, doc_end, out);
+#endif
+    // The same one element at a time, for the rest of a run near the end of the document.
     if constexpr (std::endian::native == std::endian::little) {
       while (doc_end - p >= 8) {
         std::uint32_t word;

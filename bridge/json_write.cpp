@@ -39,13 +39,18 @@ std::size_t byte_array_size(std::string_view bytes) {
   const __m128i ten = _mm_set1_epi8(10);
   const __m128i hundred = _mm_set1_epi8(100);
   while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // unsigned b >= k  <=>  max(b, k) == b
-    auto tens = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, ten), v));
-    auto hundreds = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, hundred), v));
-    extra += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(tens)) +
-                                      __builtin_popcount(static_cast<unsigned>(hundreds)));
-    p += 16;
+    // Per-lane counters (each match subtracts -1, at most two per byte), summed before they
+    // can overflow.
+    __m128i lanes = _mm_setzero_si128();
+    for (int i = 0; i < 127 && end - p >= 16; ++i, p += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      // unsigned b >= k  <=>  max(b, k) == b
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_max_epu8(v, ten), v));
+      lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(_mm_max_epu8(v, hundred), v));
+    }
+    __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    extra += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
   for (; p < end; ++p) extra += (*p >= 10) + (*p >= 100);

@@ -220,3 +220,38 @@ TEST(DecodeByteArray, EveryByteValueAtEveryAlignment) {
 
 }  // namespace
 }  // namespace lumerik::bridge
+
+namespace lumerik::bridge {
+namespace {
+
+// What the byte decoder must make of an array, worked out from the reader's tree.
+std::string expected_from_reader(const std::string& array) {
+  std::string bytes;
+  boost::json::value tree = boost::json::parse(array);
+  for (const auto& element : tree.as_array()) {
+    if (element.is_int64() && element.get_int64() >= 0 && element.get_int64() <= 255) {
+      bytes += static_cast<char>(element.get_int64());
+    } else {
+      return (element.is_int64() || element.is_uint64() ? "invalid value: " : "invalid type: ") +
+             describe(element) + ", expected u8";
+    }
+  }
+  return bytes;
+}
+
+TEST(DecodeByteArray, OddElementsAnywhereInLongRuns) {
+  for (std::string odd :
+       {" 7", "7 ", "-0", "-5", "1000", "1.5", "2e0", "\"x\"", "[]", "0", "256"}) {
+    for (std::size_t at = 0; at < 80; ++at) {
+      std::string array = "[";
+      for (std::size_t i = 0; i < 100; ++i)
+        array += (i == at ? odd : std::to_string((i * 53) % 256)) + (i < 99 ? "," : "]");
+      SCOPED_TRACE(array);
+      auto decoded = decode_value<ByteArray>(*json("{\"data\":" + array + "}").member("data"));
+      EXPECT_EQ(decoded ? *decoded : decoded.error(), expected_from_reader(array));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumerik::bridge
