@@ -3,6 +3,7 @@
 // system-preferred generator where it has not (older systems, and Wine).
 
 #include <windows.h>
+// bcrypt.h builds on the types of windows.h.
 #include <bcrypt.h>
 
 #include <algorithm>

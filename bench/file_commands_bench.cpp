@@ -14,7 +14,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <random>
 #include <string>
@@ -23,6 +25,7 @@
 #include "bridge/json_text.h"
 #include "bridge/json_write.h"
 #include "commands/application_commands.h"
+#include "commands/file_commands.h"
 
 // ---- heap accounting ----------------------------------------------------------------------
 
@@ -46,8 +49,12 @@ void* counted_new(std::size_t n) {
 }
 }  // namespace
 
-void* operator new(std::size_t n) { return counted_new(n); }
-void* operator new[](std::size_t n) { return counted_new(n); }
+void* operator new(std::size_t n) {
+  return counted_new(n);
+}
+void* operator new[](std::size_t n) {
+  return counted_new(n);
+}
 void operator delete(void* p) noexcept {
   count_delete(p);
   std::free(p);
@@ -72,7 +79,8 @@ constexpr std::size_t kFileSize = 64 << 20;
 
 const std::string& file_path() {
   static const std::string path =
-      (std::filesystem::temp_directory_path() / ("lumerik-bench-" + std::to_string(getpid()))).string();
+      (std::filesystem::temp_directory_path() / ("lumerik-bench-" + std::to_string(getpid())))
+          .string();
   return path;
 }
 
@@ -90,7 +98,8 @@ std::string random_bytes() {
 std::string book_text() {
   std::string text;
   text.reserve(kFileSize + 64);
-  const std::string line = "Page turning: the caf\xC3\xA9 scene, \xE2\x80\x9Cquoted\xE2\x80\x9D, <p class=\"x\">\n";
+  const std::string line =
+      "Page turning: the caf\xC3\xA9 scene, \xE2\x80\x9Cquoted\xE2\x80\x9D, <p class=\"x\">\n";
   while (text.size() + line.size() <= kFileSize) text += line;
   text.append(kFileSize - text.size(), 'x');
   return text;
@@ -156,76 +165,105 @@ std::string body_with(const std::string& key, const std::string& value_json) {
 void BM_SaveFileBytes(benchmark::State& state) {
   const auto table = commands::application_commands();
   const std::string body = body_with("data", bridge::json_byte_array(random_bytes()));
-  measure(state, [&] { return std::string(body); },
-          [&](std::string text) {
-            auto run = call(table, "save_file_bytes", *bridge::JsonText::parse(std::move(text)));
-            if (!run.ok) state.SkipWithError("save failed");
-          });
+  measure(
+      state, [&] { return std::string(body); },
+      [&](std::string text) {
+        auto run = call(table, "save_file_bytes", *bridge::JsonText::parse(std::move(text)));
+        if (!run.ok) state.SkipWithError("save failed");
+      });
 }
 
 void BM_ReadFileBytes(benchmark::State& state) {
   const auto table = commands::application_commands();
   write_plain(random_bytes());
   const auto body = *bridge::JsonText::parse(body_with("x", "0"));
-  measure(state, [&] { return body; },
-          [&](bridge::JsonText request) {
-            auto run = call(table, "read_file_bytes", std::move(request));
-            if (!run.ok) state.SkipWithError("read failed");
-            benchmark::DoNotOptimize(run.answer.data());
-          });
+  measure(
+      state, [&] { return body; },
+      [&](bridge::JsonText request) {
+        auto run = call(table, "read_file_bytes", std::move(request));
+        if (!run.ok) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(run.answer.data());
+      });
 }
 
 void BM_SaveFileText(benchmark::State& state) {
   const auto table = commands::application_commands();
   const std::string body = body_with("content", bridge::json_string(book_text()));
-  measure(state, [&] { return std::string(body); },
-          [&](std::string text) {
-            auto run = call(table, "save_file_text", *bridge::JsonText::parse(std::move(text)));
-            if (!run.ok) state.SkipWithError("save failed");
-          });
+  measure(
+      state, [&] { return std::string(body); },
+      [&](std::string text) {
+        auto run = call(table, "save_file_text", *bridge::JsonText::parse(std::move(text)));
+        if (!run.ok) state.SkipWithError("save failed");
+      });
 }
 
 void BM_ReadFileText(benchmark::State& state) {
   const auto table = commands::application_commands();
   write_plain(book_text());
   const auto body = *bridge::JsonText::parse(body_with("x", "0"));
-  measure(state, [&] { return body; },
-          [&](bridge::JsonText request) {
-            auto run = call(table, "read_file_text", std::move(request));
-            if (!run.ok) state.SkipWithError("read failed");
-            benchmark::DoNotOptimize(run.answer.data());
-          });
+  measure(
+      state, [&] { return body; },
+      [&](bridge::JsonText request) {
+        auto run = call(table, "read_file_text", std::move(request));
+        if (!run.ok) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(run.answer.data());
+      });
 }
 
 void BM_PlainWrite(benchmark::State& state) {
   const std::string bytes = random_bytes();
-  measure(state, [] { return 0; }, [&](int) { write_plain(bytes); });
+  measure(
+      state, [] { return 0; }, [&](int) { write_plain(bytes); });
 }
 
 void BM_PlainRead(benchmark::State& state) {
   write_plain(random_bytes());
-  measure(state, [] { return 0; },
-          [&](int) {
-            std::string bytes;
-            const int fd = ::open(file_path().c_str(), O_RDONLY);
-            bytes.resize_and_overwrite(kFileSize, [&](char* p, std::size_t n) {
-              std::size_t done = 0;
-              while (done < n) {
-                const ssize_t got = ::read(fd, p + done, n - done);
-                if (got <= 0) break;
-                done += static_cast<std::size_t>(got);
-              }
-              return done;
-            });
-            ::close(fd);
-            benchmark::DoNotOptimize(bytes.data());
-          });
+  measure(
+      state, [] { return 0; },
+      [&](int) {
+        std::string bytes;
+        const int fd = ::open(file_path().c_str(), O_RDONLY);
+        bytes.resize_and_overwrite(kFileSize, [&](char* p, std::size_t n) {
+          std::size_t done = 0;
+          while (done < n) {
+            const ssize_t got = ::read(fd, p + done, n - done);
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+          }
+          return done;
+        });
+        ::close(fd);
+        benchmark::DoNotOptimize(bytes.data());
+      });
+}
+
+// The file layer alone (no JSON): what the commands add to plain read/write themselves.
+void BM_FileLayerWrite(benchmark::State& state) {
+  const std::string bytes = random_bytes();
+  measure(
+      state, [] { return 0; },
+      [&](int) {
+        if (!commands::save_file_bytes(file_path(), bytes)) state.SkipWithError("save failed");
+      });
+}
+
+void BM_FileLayerRead(benchmark::State& state) {
+  write_plain(random_bytes());
+  measure(
+      state, [] { return 0; },
+      [&](int) {
+        auto bytes = commands::read_file_bytes(file_path());
+        if (!bytes) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(bytes->data());
+      });
 }
 
 BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileLayerWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveFileText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileLayerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadFileText)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -233,6 +271,14 @@ BENCHMARK(BM_ReadFileText)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace lumerik
 
 int main(int argc, char** argv) {
+  // The host is a long-lived process whose heap is warm after its first large file. By default
+  // glibc maps every block of this size afresh and pays a page fault per 4 KiB on first touch,
+  // which on a loaded virtual machine costs more than the work measured here. Keep freed memory
+  // in the heap instead, unless LUMERIK_BENCH_FRESH_MEMORY is set to measure that cost too.
+  if (std::getenv("LUMERIK_BENCH_FRESH_MEMORY") == nullptr) {
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -28,9 +28,13 @@ constexpr std::string_view kNulError = "paths passed to the system cannot contai
 // Larger transfers are split: Linux moves at most this much per read or write call.
 constexpr std::size_t kMaxTransfer = 0x7ffff000;
 
-bool has_nul(std::string_view path) { return path.find('\0') != std::string_view::npos; }
+bool has_nul(std::string_view path) {
+  return path.find('\0') != std::string_view::npos;
+}
 
-std::unexpected<std::string> last_error() { return std::unexpected(system_error_text(errno)); }
+std::unexpected<std::string> last_error() {
+  return std::unexpected(system_error_text(errno));
+}
 
 class Descriptor {
  public:
@@ -71,7 +75,8 @@ void create_parent_folders(std::string_view path) {
 
 std::expected<void, std::string> write_file(std::string_view path, std::string_view bytes) {
   if (has_nul(path)) return std::unexpected(std::string(kNulError));
-  Descriptor file(::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  Descriptor file(
+      ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
   if (file.get() < 0) return last_error();
   // Truncated in place (not replaced), so the file keeps its owner, mode and links. Devices and
   // pipes cannot be truncated and need not be.
@@ -100,13 +105,14 @@ std::expected<std::string, std::string> read_file(std::string_view path) {
   struct stat status;
   if (::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode))
     size = static_cast<std::uint64_t>(status.st_size);
-  return read_to_end(size, [&](char* into, std::size_t room) -> std::expected<std::size_t, std::string> {
-    for (;;) {
-      const ssize_t got = ::read(file.get(), into, std::min(room, kMaxTransfer));
-      if (got >= 0) return static_cast<std::size_t>(got);
-      if (errno != EINTR) return last_error();
-    }
-  });
+  return read_to_end(size,
+                     [&](char* into, std::size_t room) -> std::expected<std::size_t, std::string> {
+                       for (;;) {
+                         const ssize_t got = ::read(file.get(), into, std::min(room, kMaxTransfer));
+                         if (got >= 0) return static_cast<std::size_t>(got);
+                         if (errno != EINTR) return last_error();
+                       }
+                     });
 }
 
 std::optional<std::string> environment_variable(const char* name) {

@@ -62,7 +62,9 @@ const Ntdll& ntdll() {
 std::unexpected<std::string> error_text(DWORD code) {
   return std::unexpected(system_error_text(static_cast<int>(code)));
 }
-std::unexpected<std::string> last_error() { return error_text(GetLastError()); }
+std::unexpected<std::string> last_error() {
+  return error_text(GetLastError());
+}
 
 class Handle {
  public:
@@ -199,7 +201,8 @@ std::string system_error_text(int code) {
   } else if (auto utf8 = utf16_to_utf8(
                  std::u16string_view(reinterpret_cast<const char16_t*>(buffer), length))) {
     message = std::move(*utf8);
-    while (!message.empty() && std::string_view(" \t\n\f\r").find(message.back()) != std::string_view::npos)
+    while (!message.empty() &&
+           std::string_view(" \t\n\f\r").find(message.back()) != std::string_view::npos)
       message.pop_back();
   } else {
     message = "OS Error " + std::to_string(code) + " (FormatMessageW() returned invalid UTF-16)";
@@ -208,15 +211,14 @@ std::string system_error_text(int code) {
 }
 
 void create_parent_folders(std::string_view path) {
-  if (auto parent = windows_path::parent(path); parent && !parent->empty())
-    create_folders(*parent);
+  if (auto parent = windows_path::parent(path); parent && !parent->empty()) create_folders(*parent);
 }
 
 std::expected<void, std::string> write_file(std::string_view path, std::string_view bytes) {
   auto native = prepare_native_path(path);
   if (!native) return std::unexpected(std::move(native.error()));
-  Handle file(CreateFileW(native->c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, 0,
-                          nullptr));
+  Handle file(
+      CreateFileW(native->c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, 0, nullptr));
   if (!file.valid()) return last_error();
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
     // Truncated in place, so the file keeps its attributes (a hidden file stays hidden). The
@@ -224,13 +226,16 @@ std::expected<void, std::string> write_file(std::string_view path, std::string_v
     // does not offer it.
     FILE_ALLOCATION_INFO allocation{};
     FILE_END_OF_FILE_INFO end_of_file{};
-    if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &allocation, sizeof allocation) &&
-        !SetFileInformationByHandle(file.get(), FileEndOfFileInfo, &end_of_file, sizeof end_of_file))
+    if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &allocation,
+                                    sizeof allocation) &&
+        !SetFileInformationByHandle(file.get(), FileEndOfFileInfo, &end_of_file,
+                                    sizeof end_of_file))
       return last_error();
   }
   const Ntdll& nt = ntdll();
   while (!bytes.empty()) {
-    auto written = transfer(nt.write_file, file.get(), const_cast<char*>(bytes.data()), bytes.size());
+    auto written =
+        transfer(nt.write_file, file.get(), const_cast<char*>(bytes.data()), bytes.size());
     if (!written) return error_text(nt.status_to_error(written.error()));
     if (*written == 0) return std::unexpected(std::string("failed to write whole buffer"));
     bytes.remove_prefix(std::min(*written, bytes.size()));
@@ -241,22 +246,23 @@ std::expected<void, std::string> write_file(std::string_view path, std::string_v
 std::expected<std::string, std::string> read_file(std::string_view path) {
   auto native = prepare_native_path(path);
   if (!native) return std::unexpected(std::move(native.error()));
-  Handle file(CreateFileW(native->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0,
-                          nullptr));
+  Handle file(
+      CreateFileW(native->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file.valid()) return last_error();
   std::optional<std::uint64_t> size;
   if (auto info = metadata(file.get())) size = info->size;
   const Ntdll& nt = ntdll();
-  return read_to_end(size, [&](char* into, std::size_t room) -> std::expected<std::size_t, std::string> {
-    auto got = transfer(nt.read_file, file.get(), into, room);
-    if (got) return *got;
-    if (got.error() == kStatusEndOfFile) return 0;
-    const DWORD code = nt.status_to_error(got.error());
-    // A writer that has gone away ends the data, as end of file does.
-    if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == 10058 /* WSAESHUTDOWN */)
-      return 0;
-    return error_text(code);
-  });
+  return read_to_end(
+      size, [&](char* into, std::size_t room) -> std::expected<std::size_t, std::string> {
+        auto got = transfer(nt.read_file, file.get(), into, room);
+        if (got) return *got;
+        if (got.error() == kStatusEndOfFile) return 0;
+        const DWORD code = nt.status_to_error(got.error());
+        // A writer that has gone away ends the data, as end of file does.
+        if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == 10058 /* WSAESHUTDOWN */)
+          return 0;
+        return error_text(code);
+      });
 }
 
 std::optional<std::string> environment_variable(const char* name) {
@@ -270,9 +276,11 @@ std::optional<std::string> environment_variable(const char* name) {
     // 0 with no error is a variable that is set to the empty string.
     if (got == 0 && GetLastError() != 0) return std::nullopt;
     if (got < size) {
-      return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), got));
+      return utf16_to_utf8(
+          std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), got));
     }
-    buffer.resize(std::max<std::size_t>(got, buffer.size() + 1));  // too small: `got` is the size needed
+    buffer.resize(
+        std::max<std::size_t>(got, buffer.size() + 1));  // too small: `got` is the size needed
   }
 }
 

@@ -15,7 +15,9 @@ bool is_separator(Char c) {
   return c == Char('\\') || c == Char('/');
 }
 
-bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_drive_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 bool starts_with(std::u16string_view s, std::u16string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
@@ -66,7 +68,8 @@ Head head_of(std::string_view path) {
 
 // The components after the head, as (begin, end) offsets; empty ones and `.` are dropped
 // except in the verbatim form, where `.` is a name like any other.
-std::vector<std::pair<std::size_t, std::size_t>> components(std::string_view path, const Head& head) {
+std::vector<std::pair<std::size_t, std::size_t>> components(std::string_view path,
+                                                            const Head& head) {
   std::vector<std::pair<std::size_t, std::size_t>> out;
   std::size_t at = head.length;
   while (at < path.size()) {
@@ -130,7 +133,8 @@ std::string join(std::string_view base, std::string_view name) {
     std::string_view prefix = base.substr(0, head.length);
     while (!prefix.empty() && prefix.back() == '\\') prefix.remove_suffix(1);
     out.append(prefix);
-    for (auto [begin, end] : components(base, head)) out.append("\\").append(base.substr(begin, end - begin));
+    for (auto [begin, end] : components(base, head))
+      out.append("\\").append(base.substr(begin, end - begin));
     return out.append("\\").append(name);
   }
   out.append(base);

@@ -58,7 +58,8 @@ TEST(ApplicationCommands, SaveAndReadThroughTheTable) {
   const std::string path = scratch.at("new/f.txt");
   const std::string quoted = bridge::json_string(path);
 
-  Answer saved = call_json("save_file_text", R"({"path":)" + quoted + R"(,"content":"h\u00e9 \"x\"\n"})");
+  Answer saved =
+      call_json("save_file_text", R"({"path":)" + quoted + R"(,"content":"h\u00e9 \"x\"\n"})");
   ASSERT_TRUE(saved.ok) << saved.text;
   EXPECT_EQ(saved.text, bridge::json_string("Successfully saved text to " + path));
   EXPECT_EQ(read_all(scratch.path() / "new" / "f.txt"), "h\xC3\xA9 \"x\"\n");
@@ -69,16 +70,21 @@ TEST(ApplicationCommands, SaveAndReadThroughTheTable) {
   EXPECT_EQ(saved.text, bridge::json_string("Successfully saved 3 bytes to " + path));
   EXPECT_EQ(call_json("read_file_bytes", R"({"path":)" + quoted + "}").text, "[0,10,255]");
   write_all(scratch.path() / "empty", "");
-  EXPECT_EQ(call_json("read_file_bytes", R"({"path":)" + bridge::json_string(scratch.at("empty")) + "}").text,
-            "[]");
+  EXPECT_EQ(
+      call_json("read_file_bytes", R"({"path":)" + bridge::json_string(scratch.at("empty")) + "}")
+          .text,
+      "[]");
 
   // A failure is the error text as a JSON string error value.
-  const Answer missing = call_json("read_file_text", R"({"path":)" + bridge::json_string(scratch.at("none")) + "}");
+  const Answer missing =
+      call_json("read_file_text", R"({"path":)" + bridge::json_string(scratch.at("none")) + "}");
   EXPECT_FALSE(missing.ok);
   EXPECT_EQ(missing.text, system_error_text(2));
   write_all(scratch.path() / "bad", "\xFF");
-  EXPECT_EQ(call_json("read_file_text", R"({"path":)" + bridge::json_string(scratch.at("bad")) + "}").text,
-            "stream did not contain valid UTF-8");
+  EXPECT_EQ(
+      call_json("read_file_text", R"({"path":)" + bridge::json_string(scratch.at("bad")) + "}")
+          .text,
+      "stream did not contain valid UTF-8");
 }
 
 struct ArgumentCase {
@@ -97,8 +103,9 @@ TEST_P(ArgumentError, IsRepliedBeforeAnyFolderOrFileIsTouched) {
   if (auto at = body.find("{path}"); at != std::string::npos)
     body.replace(at, 6, bridge::json_string(scratch.at("new/f.txt")));
 
-  const Answer answer = c.body == "raw" ? call(c.command, bridge::Payload(bridge::Bytes("raw body")))
-                                        : call_json(c.command, body);
+  const Answer answer = c.body == "raw"
+                            ? call(c.command, bridge::Payload(bridge::Bytes("raw body")))
+                            : call_json(c.command, body);
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.text, c.error);
   EXPECT_FALSE(fs::exists(scratch.path() / "new"));
@@ -111,29 +118,37 @@ std::string invalid(const char* command, const char* key, const char* reason) {
 INSTANTIATE_TEST_SUITE_P(
     Commands, ArgumentError,
     ::testing::Values(
-        ArgumentCase{"TextMissingBoth", "save_file_text", "{}",
-                     invalid("save_file_text", "path", "command save_file_text missing required key path")},
+        ArgumentCase{
+            "TextMissingBoth", "save_file_text", "{}",
+            invalid("save_file_text", "path", "command save_file_text missing required key path")},
         ArgumentCase{"TextMissingContent", "save_file_text", R"({"path":{path}})",
                      invalid("save_file_text", "content",
                              "command save_file_text missing required key content")},
-        ArgumentCase{"TextContentNotAString", "save_file_text", R"({"path":{path},"content":[1]})",
-                     invalid("save_file_text", "content", "invalid type: sequence, expected a string")},
+        ArgumentCase{
+            "TextContentNotAString", "save_file_text", R"({"path":{path},"content":[1]})",
+            invalid("save_file_text", "content", "invalid type: sequence, expected a string")},
         ArgumentCase{"TextRawBody", "save_file_text", "raw",
                      invalid("save_file_text", "path",
                              "command save_file_text expected a value for key path but the IPC "
                              "call used a bytes payload")},
-        ArgumentCase{"TextArrayPayload", "save_file_text", R"(["a","b"])",
-                     invalid("save_file_text", "path", "command save_file_text missing required key path")},
-        ArgumentCase{"KeyCaseMatters", "save_file_text", R"({"Path":"x","content":""})",
-                     invalid("save_file_text", "path", "command save_file_text missing required key path")},
-        ArgumentCase{"PathNumber", "read_file_text", R"({"path":5})",
-                     invalid("read_file_text", "path", "invalid type: integer `5`, expected a string")},
-        ArgumentCase{"Byte256", "save_file_bytes", R"({"path":{path},"data":[255,256]})",
-                     invalid("save_file_bytes", "data", "invalid value: integer `256`, expected u8")},
-        ArgumentCase{"ByteMinusOne", "save_file_bytes", R"({"path":{path},"data":[-1]})",
-                     invalid("save_file_bytes", "data", "invalid value: integer `-1`, expected u8")},
-        ArgumentCase{"ByteFraction", "save_file_bytes", R"({"path":{path},"data":[1.5]})",
-                     invalid("save_file_bytes", "data", "invalid type: floating point `1.5`, expected u8")},
+        ArgumentCase{
+            "TextArrayPayload", "save_file_text", R"(["a","b"])",
+            invalid("save_file_text", "path", "command save_file_text missing required key path")},
+        ArgumentCase{
+            "KeyCaseMatters", "save_file_text", R"({"Path":"x","content":""})",
+            invalid("save_file_text", "path", "command save_file_text missing required key path")},
+        ArgumentCase{
+            "PathNumber", "read_file_text", R"({"path":5})",
+            invalid("read_file_text", "path", "invalid type: integer `5`, expected a string")},
+        ArgumentCase{
+            "Byte256", "save_file_bytes", R"({"path":{path},"data":[255,256]})",
+            invalid("save_file_bytes", "data", "invalid value: integer `256`, expected u8")},
+        ArgumentCase{
+            "ByteMinusOne", "save_file_bytes", R"({"path":{path},"data":[-1]})",
+            invalid("save_file_bytes", "data", "invalid value: integer `-1`, expected u8")},
+        ArgumentCase{
+            "ByteFraction", "save_file_bytes", R"({"path":{path},"data":[1.5]})",
+            invalid("save_file_bytes", "data", "invalid type: floating point `1.5`, expected u8")},
         ArgumentCase{"ByteString", "save_file_bytes", R"({"path":{path},"data":["7"]})",
                      invalid("save_file_bytes", "data", "invalid type: string \"7\", expected u8")},
         ArgumentCase{"ByteNull", "save_file_bytes", R"({"path":{path},"data":[null]})",

@@ -27,8 +27,8 @@ using testing::Code;
 using testing::kSeparator;
 using testing::kWindows;
 using testing::read_all;
-using testing::ScratchFolder;
 using testing::ScopedVariable;
+using testing::ScratchFolder;
 using testing::write_all;
 
 using Result = std::expected<std::string, std::string>;
@@ -55,7 +55,7 @@ std::string all_byte_values() {
 
 struct SaveCase {
   const char* name;
-  std::string path;  // inside the scratch folder, '/' standing for the separator
+  std::string path;                  // inside the scratch folder, '/' standing for the separator
   bool from_current_folder = false;  // pass `path` as a relative path, the scratch folder current
   const char* existing = nullptr;    // content of a file already at `lands_at`
   bool bytes = false;                // save_file_bytes rather than save_file_text
@@ -78,38 +78,50 @@ TEST_P(Save, WritesExactlyTheGivenBytesAndRepeatsThePath) {
     path = scratch.at(c.path);
   }
 
-  const Result result = c.bytes ? save_file_bytes(path, c.content) : save_file_text(path, c.content);
+  const Result result =
+      c.bytes ? save_file_bytes(path, c.content) : save_file_text(path, c.content);
 
   ASSERT_TRUE(result.has_value()) << result.error();
-  EXPECT_EQ(*result, c.bytes ? "Successfully saved " + std::to_string(c.content.size()) +
-                                   " bytes to " + path
-                             : "Successfully saved text to " + path);
+  EXPECT_EQ(*result,
+            c.bytes ? "Successfully saved " + std::to_string(c.content.size()) + " bytes to " + path
+                    : "Successfully saved text to " + path);
   EXPECT_EQ(read_all(scratch.path() / lands_at), c.content);
 }
 
-const std::string kLongPath = std::string(120, 'a') + "/" + std::string(120, 'b') + "/" +
-                              std::string(60, 'c') + ".txt";
+const std::string kLongPath =
+    std::string(120, 'a') + "/" + std::string(120, 'b') + "/" + std::string(60, 'c') + ".txt";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Save,
     ::testing::Values(
         SaveCase{.name = "NewNestedFolders", .path = "new1/new2/f.txt", .content = "hello"},
-        SaveCase{.name = "BareNameInCurrentFolder", .path = "bare.txt", .from_current_folder = true,
+        SaveCase{.name = "BareNameInCurrentFolder",
+                 .path = "bare.txt",
+                 .from_current_folder = true,
                  .content = "in the current folder"},
-        SaveCase{.name = "RelativeWithDotDot", .path = "x/../y/./../f.txt",
-                 .from_current_folder = true, .content = "dots", .lands_at = "f.txt"},
+        SaveCase{.name = "RelativeWithDotDot",
+                 .path = "x/../y/./../f.txt",
+                 .from_current_folder = true,
+                 .content = "dots",
+                 .lands_at = "f.txt"},
         SaveCase{.name = "EmptyTextTruncates", .path = "f.txt", .existing = "old content"},
         SaveCase{.name = "EmptyBytesCreate", .path = "f.bin", .bytes = true},
         SaveCase{.name = "EmptyBytesTruncate", .path = "f.bin", .existing = "old", .bytes = true},
-        SaveCase{.name = "LongerFileLosesItsTail", .path = "f.txt",
-                 .existing = "0123456789012345678901234567890123456789", .content = "abc"},
-        SaveCase{.name = "AllByteValues", .path = "f.bin", .bytes = true,
-                 .content = all_byte_values()},
-        SaveCase{.name = "TextKeepsLineEndingsAndNuls", .path = "f.txt",
+        SaveCase{.name = "LongerFileLosesItsTail",
+                 .path = "f.txt",
+                 .existing = "0123456789012345678901234567890123456789",
+                 .content = "abc"},
+        SaveCase{
+            .name = "AllByteValues", .path = "f.bin", .bytes = true, .content = all_byte_values()},
+        SaveCase{.name = "TextKeepsLineEndingsAndNuls",
+                 .path = "f.txt",
                  .content = std::string("a\r\nb\0c\n\xEF\xBB\xBF", 10)},
         SaveCase{.name = "PathOf300Characters", .path = kLongPath, .content = "long"},
-        SaveCase{.name = "RelativePathOf300Characters", .path = kLongPath,
-                 .from_current_folder = true, .bytes = true, .content = "long"}),
+        SaveCase{.name = "RelativePathOf300Characters",
+                 .path = kLongPath,
+                 .from_current_folder = true,
+                 .bytes = true,
+                 .content = "long"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -142,7 +154,8 @@ TEST_P(Read, GivesTheWholeFileUnchanged) {
 
 std::string large_text() {
   std::string text;
-  while (text.size() < (1 << 20) + 17) text += "line \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x96 of text\r\n";
+  while (text.size() < (1 << 20) + 17)
+    text += "line \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x96 of text\r\n";
   return text;
 }
 
@@ -275,7 +288,8 @@ TEST(FileCommands, FileWithoutWritePermissionIsRefused) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(pipe_ends[0]);
-      const std::string text = ::setgid(65534) == 0 && ::setuid(65534) == 0 ? save() : "setuid failed";
+      const std::string text =
+          ::setgid(65534) == 0 && ::setuid(65534) == 0 ? save() : "setuid failed";
       [[maybe_unused]] auto written = ::write(pipe_ends[1], text.data(), text.size());
       ::_exit(0);
     }
@@ -330,24 +344,52 @@ TEST_P(Desktop, IsTheFirstCandidateThatExists) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Desktop,
     ::testing::Values(
-        DesktopCase{"ProfileWithDesktop", "{root}{sep}profile", std::nullopt, {"profile/Desktop"}, {},
+        DesktopCase{"ProfileWithDesktop",
+                    "{root}{sep}profile",
+                    std::nullopt,
+                    {"profile/Desktop"},
+                    {},
                     "{root}{sep}profile{sep}Desktop"},
-        DesktopCase{"ProfileEndingInSeparator", "{root}{sep}profile{sep}", std::nullopt,
-                    {"profile/Desktop"}, {}, "{root}{sep}profile{sep}Desktop"},
-        DesktopCase{"ProfileWithoutDesktopAndNoHome", "{root}{sep}profile", std::nullopt,
-                    {"profile"}, {}, "."},
+        DesktopCase{"ProfileEndingInSeparator",
+                    "{root}{sep}profile{sep}",
+                    std::nullopt,
+                    {"profile/Desktop"},
+                    {},
+                    "{root}{sep}profile{sep}Desktop"},
+        DesktopCase{"ProfileWithoutDesktopAndNoHome",
+                    "{root}{sep}profile",
+                    std::nullopt,
+                    {"profile"},
+                    {},
+                    "."},
         DesktopCase{"NeitherVariableSet", std::nullopt, std::nullopt, {"Desktop"}, {}, "."},
         DesktopCase{"EmptyProfileIsTheCurrentFolder", "", std::nullopt, {"Desktop"}, {}, "Desktop"},
-        DesktopCase{"HomeWhenProfileHasNoDesktop", "{root}{sep}profile", "{root}{sep}home",
-                    {"profile", "home/Desktop"}, {}, "{root}{sep}home{sep}Desktop"},
-        DesktopCase{"HomeWhenProfileUnset", std::nullopt, "{root}{sep}home", {"home/Desktop"}, {},
+        DesktopCase{"HomeWhenProfileHasNoDesktop",
+                    "{root}{sep}profile",
+                    "{root}{sep}home",
+                    {"profile", "home/Desktop"},
+                    {},
+                    "{root}{sep}home{sep}Desktop"},
+        DesktopCase{"HomeWhenProfileUnset",
+                    std::nullopt,
+                    "{root}{sep}home",
+                    {"home/Desktop"},
+                    {},
                     "{root}{sep}home{sep}Desktop"},
         // A HOME in slash form (as a Unix-style shell sets it) is still joined with the
         // platform's separator.
-        DesktopCase{"HomeInSlashForm", std::nullopt, "{root}/home", {"home/Desktop"}, {},
+        DesktopCase{"HomeInSlashForm",
+                    std::nullopt,
+                    "{root}/home",
+                    {"home/Desktop"},
+                    {},
                     "{root}/home{sep}Desktop"},
-        DesktopCase{"FileNamedDesktopCounts", "{root}{sep}profile", std::nullopt, {"profile"},
-                    {"profile/Desktop"}, "{root}{sep}profile{sep}Desktop"}),
+        DesktopCase{"FileNamedDesktopCounts",
+                    "{root}{sep}profile",
+                    std::nullopt,
+                    {"profile"},
+                    {"profile/Desktop"},
+                    "{root}{sep}profile{sep}Desktop"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace

@@ -52,7 +52,8 @@ inline std::string read_all(const std::filesystem::path& path) {
 
 inline void write_all(const std::filesystem::path& path, std::string_view bytes) {
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A fresh folder under the system's temporary folder, removed afterwards; the current folder
@@ -88,7 +89,8 @@ class ScratchFolder {
 // Sets (or unsets, with nothing) an environment variable of this process for one scope.
 class ScopedVariable {
  public:
-  ScopedVariable(const char* name, std::optional<std::string> value) : name_(name), saved_(get(name)) {
+  ScopedVariable(const char* name, std::optional<std::string> value)
+      : name_(name), saved_(get(name)) {
     set(name, value);
   }
   ~ScopedVariable() { set(name_, saved_); }
@@ -132,8 +134,8 @@ class OpenHandle {
   OpenHandle(const std::filesystem::path& path, bool shared) {
 #ifdef _WIN32
     handle_ = CreateFileW(path.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
-                          shared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0, nullptr, OPEN_EXISTING, 0,
-                          nullptr);
+                          shared ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0, nullptr, OPEN_EXISTING,
+                          0, nullptr);
 #else
     (void)shared;
     fd_ = ::open(path.c_str(), O_RDWR);

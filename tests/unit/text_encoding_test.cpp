@@ -12,20 +12,22 @@ TEST(Utf8, StrictValidation) {
       {"", true},
       {std::string("plain ascii with a NUL \0 inside", 31), true},
       {"\xC2\x80 \xDF\xBF \xE0\xA0\x80 \xEF\xBF\xBF \xF0\x90\x80\x80 \xF4\x8F\xBF\xBF", true},
-      {"\xEF\xBB\xBF" "byte-order mark", true},
-      {"\x80", false},                  // continuation without a lead
-      {"\xC0\xAF", false},              // overlong '/'
-      {"\xC1\xBF", false},              // overlong
-      {"\xE0\x9F\xBF", false},          // overlong three-byte form
-      {"\xF0\x8F\xBF\xBF", false},      // overlong four-byte form
-      {"\xED\xA0\x80", false},          // a surrogate, U+D800
-      {"\xED\xBF\xBF", false},          // U+DFFF
-      {"\xF4\x90\x80\x80", false},      // above U+10FFFF
+      {"\xEF\xBB\xBF"
+       "byte-order mark",
+       true},
+      {"\x80", false},              // continuation without a lead
+      {"\xC0\xAF", false},          // overlong '/'
+      {"\xC1\xBF", false},          // overlong
+      {"\xE0\x9F\xBF", false},      // overlong three-byte form
+      {"\xF0\x8F\xBF\xBF", false},  // overlong four-byte form
+      {"\xED\xA0\x80", false},      // a surrogate, U+D800
+      {"\xED\xBF\xBF", false},      // U+DFFF
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
       {"\xF5\x80\x80\x80", false},
       {"\xFF", false},
-      {"12345678\xE2\x82", false},      // cut short after the eight-byte fast path
+      {"12345678\xE2\x82", false},  // cut short after the eight-byte fast path
       {"\xE2\x82\xACx\xE2", false},
-      {"\xC3\x28", false},              // lead followed by a non-continuation
+      {"\xC3\x28", false},  // lead followed by a non-continuation
   };
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
 }
@@ -38,7 +40,9 @@ TEST(Utf16, RoundTripAndUnpairedSurrogates) {
   EXPECT_EQ(utf16_to_utf8(std::u16string(1, char16_t(0xD800))), std::nullopt);
   EXPECT_EQ(utf16_to_utf8(std::u16string{char16_t(0xDC00), u'a'}), std::nullopt);
   EXPECT_EQ(utf16_to_utf8(std::u16string{char16_t(0xD83D), u'a'}), std::nullopt);
-  EXPECT_EQ(utf8_to_utf16("\xFF" "a"), u"\uFFFDa");
+  EXPECT_EQ(utf8_to_utf16("\xFF"
+                          "a"),
+            u"\uFFFDa");
 }
 
 }  // namespace

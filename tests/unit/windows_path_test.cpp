@@ -12,7 +12,9 @@
 namespace lumerik::commands::windows_path {
 namespace {
 
-std::u16string terminated(std::string_view path) { return utf8_to_utf16(path) + u'\0'; }
+std::u16string terminated(std::string_view path) {
+  return utf8_to_utf16(path) + u'\0';
+}
 
 TEST(WindowsPath, NulAnywhereIsRefused) {
   EXPECT_EQ(to_terminated_utf16(std::string("C:\\a\0b", 6)),
@@ -39,24 +41,22 @@ const std::string k246 = "C:\\" + std::string(243, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, PassesUnchanged,
-    ::testing::Values(UnchangedCase{"Empty", "", true},
-                      UnchangedCase{"DriveAbsolute", "C:\\a\\b.txt", true},
-                      UnchangedCase{"DriveAbsoluteWithSlash", "d:/a", true},
-                      UnchangedCase{"DriveAbsoluteWithDots", "C:\\a\\..\\b", true},
-                      UnchangedCase{"BareDrive", "C:", true},
-                      UnchangedCase{"Unc", "\\\\server\\share\\f", true},
-                      UnchangedCase{"MixedSeparatorsUnc", "/\\server/share", true},
-                      UnchangedCase{"Device", "\\\\.\\pipe\\x", true},
-                      UnchangedCase{"LongestShort", k246, true},
-                      UnchangedCase{"OneUnitTooLong", k246 + "y", false},
-                      UnchangedCase{"VerbatimAnyLength", "\\\\?\\C:\\" + std::string(400, 'x'), true},
-                      UnchangedCase{"NtObjectForm", "\\??\\C:\\x", true},
-                      UnchangedCase{"LongUnc", "\\\\server\\share\\" + std::string(300, 'x'), false},
-                      UnchangedCase{"Relative", "a\\b.txt", false},
-                      UnchangedCase{"DotRelative", ".\\b.txt", false},
-                      UnchangedCase{"RootRelative", "\\a\\b.txt", false},
-                      UnchangedCase{"DriveRelative", "C:a.txt", false},
-                      UnchangedCase{"SeparatorFirst", "\\:\\a", false}),
+    ::testing::Values(
+        UnchangedCase{"Empty", "", true}, UnchangedCase{"DriveAbsolute", "C:\\a\\b.txt", true},
+        UnchangedCase{"DriveAbsoluteWithSlash", "d:/a", true},
+        UnchangedCase{"DriveAbsoluteWithDots", "C:\\a\\..\\b", true},
+        UnchangedCase{"BareDrive", "C:", true}, UnchangedCase{"Unc", "\\\\server\\share\\f", true},
+        UnchangedCase{"MixedSeparatorsUnc", "/\\server/share", true},
+        UnchangedCase{"Device", "\\\\.\\pipe\\x", true}, UnchangedCase{"LongestShort", k246, true},
+        UnchangedCase{"OneUnitTooLong", k246 + "y", false},
+        UnchangedCase{"VerbatimAnyLength", "\\\\?\\C:\\" + std::string(400, 'x'), true},
+        UnchangedCase{"NtObjectForm", "\\??\\C:\\x", true},
+        UnchangedCase{"LongUnc", "\\\\server\\share\\" + std::string(300, 'x'), false},
+        UnchangedCase{"Relative", "a\\b.txt", false},
+        UnchangedCase{"DotRelative", ".\\b.txt", false},
+        UnchangedCase{"RootRelative", "\\a\\b.txt", false},
+        UnchangedCase{"DriveRelative", "C:a.txt", false},
+        UnchangedCase{"SeparatorFirst", "\\:\\a", false}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST(WindowsPath, LongFormOfAbsolutePaths) {

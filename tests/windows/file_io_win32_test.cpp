@@ -2,9 +2,8 @@
 // GetFullPathNameW, the system's message texts, file attributes, and environment values that
 // are not well-formed UTF-16.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <string>
@@ -20,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using lumerik::testing::running_under_wine;
 using testing::read_all;
-using testing::ScratchFolder;
 using testing::ScopedVariable;
+using testing::ScratchFolder;
 using testing::write_all;
 
 std::wstring current_folder() {
@@ -46,9 +45,11 @@ TEST(NativePath, RelativeDottedAndLongPathsGetTheLongForm) {
 
   EXPECT_EQ(prepare_native_path("a\\b.txt"), terminated(L"\\\\?\\" + here + L"a\\b.txt"));
   EXPECT_EQ(prepare_native_path("x/../y/./b.txt"), terminated(L"\\\\?\\" + here + L"y\\b.txt"));
-  EXPECT_EQ(prepare_native_path("\\root.txt"), terminated(L"\\\\?\\" + here.substr(0, 3) + L"root.txt"));
+  EXPECT_EQ(prepare_native_path("\\root.txt"),
+            terminated(L"\\\\?\\" + here.substr(0, 3) + L"root.txt"));
   // Short absolute paths and the long form itself go through as they are.
-  EXPECT_EQ(prepare_native_path(drive + "\\a\\..\\b"), terminated(std::wstring(here.substr(0, 2)) + L"\\a\\..\\b"));
+  EXPECT_EQ(prepare_native_path(drive + "\\a\\..\\b"),
+            terminated(std::wstring(here.substr(0, 2)) + L"\\a\\..\\b"));
   EXPECT_EQ(prepare_native_path("\\\\?\\" + drive + "\\a\\..\\b"),
             terminated(L"\\\\?\\" + here.substr(0, 2) + L"\\a\\..\\b"));
   EXPECT_EQ(prepare_native_path("\\\\server\\share\\f"), terminated(L"\\\\server\\share\\f"));
@@ -62,8 +63,8 @@ TEST(NativePath, RelativeDottedAndLongPathsGetTheLongForm) {
   EXPECT_EQ(prepare_native_path("\\\\.\\pipe\\" + long_name),
             terminated(L"\\\\?\\pipe\\" + wide_long_name));
   // A buffer of 512 units is too small for this one: it has to grow.
-  const std::string very_long = std::string(200, 'a') + "\\" + std::string(200, 'b') + "\\" +
-                                std::string(200, 'c');
+  const std::string very_long =
+      std::string(200, 'a') + "\\" + std::string(200, 'b') + "\\" + std::string(200, 'c');
   auto prepared = prepare_native_path(very_long);
   ASSERT_TRUE(prepared.has_value());
   EXPECT_EQ(prepared->size(), 4 + here.size() + very_long.size() + 1);
@@ -92,7 +93,8 @@ TEST(SystemErrorText, IsTheSystemMessageThenTheCode) {
 TEST(SystemErrorText, UnknownCodeSaysWhatFormatMessageReported) {
   const int code = 0x2ABCDEF1;  // no such message anywhere
   const std::string text = system_error_text(code);
-  const std::string prefix = "OS Error " + std::to_string(code) + " (FormatMessageW() returned error ";
+  const std::string prefix =
+      "OS Error " + std::to_string(code) + " (FormatMessageW() returned error ";
   EXPECT_TRUE(text.starts_with(prefix)) << text;
   EXPECT_TRUE(text.ends_with(") (os error " + std::to_string(code) + ")")) << text;
 }
@@ -105,7 +107,8 @@ TEST(SystemErrorText, NtStatusCodesAreLookedUpInNtdll) {
   EXPECT_EQ(std::to_string(code).front(), '-');
   if (running_under_wine()) {
     // Wine's ntdll carries no message table: the lookup fails, and says so.
-    EXPECT_TRUE(text.starts_with("OS Error " + std::to_string(code) + " (FormatMessageW() returned error "))
+    EXPECT_TRUE(
+        text.starts_with("OS Error " + std::to_string(code) + " (FormatMessageW() returned error "))
         << text;
   } else {
     EXPECT_FALSE(text.starts_with("OS Error")) << text;
