@@ -88,23 +88,30 @@ std::expected<std::shared_ptr<ChromiumBackend>, std::string> ChromiumBackend::st
 
   // Browser-wide interception of the custom schemes (it covers frames in other processes too),
   // then every page, and every frame of a page, stops before its first script until set up.
-  auto failure = std::make_shared<std::optional<std::string>>();
-  auto outstanding = std::make_shared<int>(2);
-  auto count = [failure, outstanding](std::string what) {
-    return [failure, outstanding, what = std::move(what)](ProtocolResult result) {
-      if (!result && !*failure) *failure = what + ": " + result.error().message;
-      --*outstanding;
+  struct Answers {
+    int outstanding = 2;
+    std::optional<std::string> failure;
+    bool gone = false;  // the pipe closed before the browser answered
+  };
+  auto answers = std::make_shared<Answers>();
+  auto count = [answers](std::string what) {
+    return [answers, what = std::move(what)](ProtocolResult result) {
+      --answers->outstanding;
+      if (result) return;
+      if (result.error().code == pipe_closed_code) answers->gone = true;
+      if (!answers->failure) answers->failure = what + ": " + result.error().message;
     };
   };
   backend->enable_scheme_interception({});
   backend->send("Target.setAutoAttach", auto_attach_params(), {}, count("Target.setAutoAttach"));
   backend->send("Browser.getVersion", {}, {}, count("Browser.getVersion"));
 
-  const bool answered = loop.run_for([&] { return *outstanding == 0 || !backend->alive_; },
-                                     backend->options_.timeout);
-  if (!backend->alive_) return std::unexpected("the browser " + launch.executable.string() + " quit at start");
+  const bool answered = loop.run_for(
+      [&] { return answers->outstanding == 0 || !backend->alive_; }, backend->options_.timeout);
+  if (!backend->alive_ || answers->gone)
+    return std::unexpected("the browser " + launch.executable.string() + " quit at start");
   if (!answered) return std::unexpected(std::string("the browser did not answer in time"));
-  if (*failure) return std::unexpected(**failure);
+  if (answers->failure) return std::unexpected(*answers->failure);
   return backend;
 }
 
@@ -198,7 +205,6 @@ void ChromiumBackend::handle_page_attached(const json::object& params) {
     // closed while it still waits for us, before it loads anything.
     ++refused_windows_;
     send("Target.closeTarget", json::object{{"targetId", target}});
-    if (waiting) send("Runtime.runIfWaitingForDebugger", {}, session);
     return;
   }
   if (auto it = awaited_targets_.find(target); it != awaited_targets_.end()) {

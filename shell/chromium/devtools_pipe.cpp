@@ -6,7 +6,11 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +18,24 @@ namespace lumerik::shell::chromium {
 namespace {
 
 ProtocolError pipe_closed_error() { return {pipe_closed_code, "the browser is gone"}; }
+
+// LUMERIK_DEVTOOLS_LOG=1 writes every message (cut short) to standard error, with the time
+// since the pipe opened: what a developer needs to see when a page misbehaves.
+bool trace_enabled() {
+  static const bool enabled = [] {
+    const char* value = std::getenv("LUMERIK_DEVTOOLS_LOG");
+    return value != nullptr && std::string_view(value) == "1";
+  }();
+  return enabled;
+}
+
+void trace(std::chrono::steady_clock::time_point start, std::string_view direction, std::string_view text) {
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  constexpr std::size_t limit = 400;
+  std::fprintf(stderr, "[devtools %9.1f] %.*s %.*s%s\n", ms, static_cast<int>(direction.size()),
+               direction.data(), static_cast<int>(std::min(text.size(), limit)), text.data(),
+               text.size() > limit ? "..." : "");
+}
 
 void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
@@ -55,6 +77,7 @@ void DevToolsPipe::send(std::string_view method, boost::json::object params,
   message["params"] = std::move(params);
   if (!session_id.empty()) message["sessionId"] = session_id;
   std::string text = boost::json::serialize(message);
+  if (trace_enabled()) trace(opened_, ">>", text);
   text.push_back('\0');
 
   bool registered = false;
@@ -156,6 +179,7 @@ void DevToolsPipe::fail_pending() {
 }
 
 void DevToolsPipe::dispatch(std::string_view text) {
+  if (trace_enabled()) trace(opened_, "<<", text);
   boost::system::error_code ec;
   boost::json::value value = boost::json::parse(text, ec);
   if (ec || !value.is_object()) return;  // nothing to match it with

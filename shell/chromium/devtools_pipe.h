@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <boost/json/object.hpp>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -82,6 +83,7 @@ class DevToolsPipe {
   bool closed_ = false;  // guarded by pending_mutex_: the reader has ended
 
   std::atomic<std::uint64_t> next_id_{1};
+  std::chrono::steady_clock::time_point opened_ = std::chrono::steady_clock::now();
   std::thread reader_;
 };
 

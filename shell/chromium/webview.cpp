@@ -332,8 +332,7 @@ void ChromiumWebView::handle_frame_navigated(const json::object& params) {
       // Commits before our own navigation are those of the boot document.
       if (first_loader_id_.empty() || string_member(*frame, "loaderId") != first_loader_id_) return;
       first_commit_seen_ = true;
-      // One history entry, so that the boot document cannot be gone back to.
-      send_page_command("Page.resetNavigationHistory", {});
+      reset_history_ = true;
     }
     committed_ = true;
     top_context_.reset();
@@ -362,6 +361,11 @@ void ChromiumWebView::handle_context_created(const std::string& session_id, cons
   top_context_ = *id;
   navigating_ = false;
   committed_ = false;
+  if (std::exchange(reset_history_, false)) {
+    // One history entry, so that the boot document cannot be gone back to. (The browser takes
+    // this only once the new document is live, not at its commit.)
+    send_page_command("Page.resetNavigationHistory", {});
+  }
   pump_scripts();
 }
 

@@ -114,6 +114,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   // boot document are not the web view's.
   std::string first_loader_id_;
   bool first_commit_seen_ = false;
+  bool reset_history_ = false;
 
   std::map<std::string, std::string> frame_urls_;  // frame id -> URL of its document
   std::map<std::pair<std::string, std::int64_t>, std::string> context_frames_;  // (session, context) -> frame
