@@ -47,7 +47,9 @@ BackendOptions BackendOptions::from_environment(std::filesystem::path user_data_
 ChromiumBackend::ChromiumBackend(ChromiumEventLoop& loop, BackendOptions options)
     : loop_(loop), options_(std::move(options)) {}
 
-ChromiumBackend::~ChromiumBackend() { shutdown(); }
+ChromiumBackend::~ChromiumBackend() {
+  shutdown();
+}
 
 std::expected<std::shared_ptr<ChromiumBackend>, std::string> ChromiumBackend::start(
     ChromiumEventLoop& loop, BackendOptions options) {
@@ -82,9 +84,9 @@ std::expected<std::shared_ptr<ChromiumBackend>, std::string> ChromiumBackend::st
       if (auto self = weak.lock()) self->handle_pipe_closed();
     });
   };
-  backend->pipe_ = std::make_unique<DevToolsPipe>(backend->process_->release_command_fd(),
-                                                  backend->process_->release_reply_fd(),
-                                                  std::move(callbacks));
+  backend->pipe_ =
+      std::make_unique<DevToolsPipe>(backend->process_->release_command_fd(),
+                                     backend->process_->release_reply_fd(), std::move(callbacks));
 
   // Browser-wide interception of the custom schemes (it covers frames in other processes too),
   // then every page, and every frame of a page, stops before its first script until set up.
@@ -106,8 +108,8 @@ std::expected<std::shared_ptr<ChromiumBackend>, std::string> ChromiumBackend::st
   backend->send("Target.setAutoAttach", auto_attach_params(), {}, count("Target.setAutoAttach"));
   backend->send("Browser.getVersion", {}, {}, count("Browser.getVersion"));
 
-  const bool answered = loop.run_for(
-      [&] { return answers->outstanding == 0 || !backend->alive_; }, backend->options_.timeout);
+  const bool answered = loop.run_for([&] { return answers->outstanding == 0 || !backend->alive_; },
+                                     backend->options_.timeout);
   if (!backend->alive_ || answers->gone)
     return std::unexpected("the browser " + launch.executable.string() + " quit at start");
   if (!answered) return std::unexpected(std::string("the browser did not answer in time"));
@@ -132,8 +134,8 @@ void ChromiumBackend::shutdown() {
   alive_ = false;
 }
 
-void ChromiumBackend::send(std::string_view method, json::object params, std::string_view session_id,
-                           ReplyHandler on_reply) {
+void ChromiumBackend::send(std::string_view method, json::object params,
+                           std::string_view session_id, ReplyHandler on_reply) {
   ReplyHandler on_main_thread;
   if (on_reply)
     on_main_thread = [loop = &loop_, handler = std::move(on_reply)](ProtocolResult result) mutable {
@@ -143,7 +145,8 @@ void ChromiumBackend::send(std::string_view method, json::object params, std::st
     };
   std::shared_lock lock(pipe_mutex_);
   if (!pipe_) {
-    if (on_main_thread) on_main_thread(std::unexpected(ProtocolError{pipe_closed_code, "the browser is gone"}));
+    if (on_main_thread)
+      on_main_thread(std::unexpected(ProtocolError{pipe_closed_code, "the browser is gone"}));
     return;
   }
   pipe_->send(method, std::move(params), session_id, std::move(on_main_thread));
@@ -161,7 +164,9 @@ void ChromiumBackend::enable_scheme_interception(const WebViewHandlers& handlers
     patterns.push_back(json::object{{"urlPattern", "http://" + scheme + ".localhost/*"}});
   send("Fetch.enable", json::object{{"patterns", std::move(patterns)}}, {},
        [](ProtocolResult result) {
-         if (!result) std::fprintf(stderr, "could not intercept the custom schemes: %s\n", result.error().message.c_str());
+         if (!result)
+           std::fprintf(stderr, "could not intercept the custom schemes: %s\n",
+                        result.error().message.c_str());
        });
 }
 
@@ -222,8 +227,8 @@ void ChromiumBackend::handle_page_attached(const json::object& params) {
   unclaimed_pages_.push_back({target, session, waiting});
 }
 
-void ChromiumBackend::claim_page(const std::shared_ptr<ChromiumWebView>& webview, std::string target_id,
-                                 std::string session_id, bool waiting) {
+void ChromiumBackend::claim_page(const std::shared_ptr<ChromiumWebView>& webview,
+                                 std::string target_id, std::string session_id, bool waiting) {
   if (webview->closed_) return;
   webview->attach(std::move(target_id), std::move(session_id), waiting);
 }
@@ -236,8 +241,8 @@ void ChromiumBackend::handle_request_paused(const json::object& params) {
   if (!owner && webviews_.size() == 1) owner = webviews_.front();
   if (!owner) {
     // Every paused request is answered, or the page waits for it forever.
-    send("Fetch.failRequest",
-         json::object{{"requestId", string_member(params, "requestId")}, {"errorReason", "Failed"}});
+    send("Fetch.failRequest", json::object{{"requestId", string_member(params, "requestId")},
+                                           {"errorReason", "Failed"}});
     return;
   }
   owner->handle_request_paused(params);
@@ -305,11 +310,10 @@ std::expected<std::shared_ptr<ChromiumWebView>, std::string> ChromiumBackend::cr
          });
   }
 
-  const bool finished =
-      loop_.run_for([&] { return outcome->done || !alive_; }, options_.timeout);
+  const bool finished = loop_.run_for([&] { return outcome->done || !alive_; }, options_.timeout);
   if (finished && outcome->done && !outcome->failure) return webview;
-  std::string failure = outcome->failure.value_or(alive_ ? "the browser did not set up the page in time"
-                                                         : "the browser is gone");
+  std::string failure = outcome->failure.value_or(
+      alive_ ? "the browser did not set up the page in time" : "the browser is gone");
   webview->on_set_up_ = nullptr;
   if (awaiting_first_page_.lock() == webview) awaiting_first_page_.reset();
   webview->close();
@@ -322,18 +326,23 @@ void ChromiumBackend::register_session(const std::string& session_id,
   sessions_[session_id] = webview;
 }
 
-void ChromiumBackend::unregister_session(const std::string& session_id) { sessions_.erase(session_id); }
+void ChromiumBackend::unregister_session(const std::string& session_id) {
+  sessions_.erase(session_id);
+}
 
 void ChromiumBackend::register_frame(const std::string& frame_id,
                                      const std::shared_ptr<ChromiumWebView>& webview) {
   if (!frame_id.empty()) frames_[frame_id] = webview;
 }
 
-void ChromiumBackend::unregister_frame(const std::string& frame_id) { frames_.erase(frame_id); }
+void ChromiumBackend::unregister_frame(const std::string& frame_id) {
+  frames_.erase(frame_id);
+}
 
 void ChromiumBackend::webview_closed(const ChromiumWebView* webview) {
   std::erase_if(webviews_, [&](const auto& w) { return w.get() == webview; });
-  std::erase_if(awaited_targets_, [&](const auto& entry) { return entry.second.lock().get() == webview; });
+  std::erase_if(awaited_targets_,
+                [&](const auto& entry) { return entry.second.lock().get() == webview; });
 }
 
 }  // namespace lumerik::shell::chromium

@@ -52,8 +52,8 @@ struct BackendOptions {
 class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
  public:
   // Starts the browser and waits (running the loop's tasks) until it answers. Main thread.
-  static std::expected<std::shared_ptr<ChromiumBackend>, std::string> start(
-      ChromiumEventLoop& loop, BackendOptions options);
+  static std::expected<std::shared_ptr<ChromiumBackend>, std::string> start(ChromiumEventLoop& loop,
+                                                                            BackendOptions options);
 
   // Ends the browser: closes the pipe, waits a moment for it to quit, kills it otherwise.
   ~ChromiumBackend();

@@ -149,8 +149,12 @@ BrowserProcess::~BrowserProcess() {
   end();
 }
 
-int BrowserProcess::release_command_fd() { return std::exchange(command_fd_, -1); }
-int BrowserProcess::release_reply_fd() { return std::exchange(reply_fd_, -1); }
+int BrowserProcess::release_command_fd() {
+  return std::exchange(command_fd_, -1);
+}
+int BrowserProcess::release_reply_fd() {
+  return std::exchange(reply_fd_, -1);
+}
 
 void BrowserProcess::end(std::chrono::milliseconds grace) {
   if (pid_ <= 0) return;

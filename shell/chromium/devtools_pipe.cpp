@@ -4,9 +4,9 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +17,9 @@
 namespace lumerik::shell::chromium {
 namespace {
 
-ProtocolError pipe_closed_error() { return {pipe_closed_code, "the browser is gone"}; }
+ProtocolError pipe_closed_error() {
+  return {pipe_closed_code, "the browser is gone"};
+}
 
 // LUMERIK_DEVTOOLS_LOG=1 writes every message (cut short) to standard error, with the time
 // since the pipe opened: what a developer needs to see when a page misbehaves.
@@ -29,8 +31,10 @@ bool trace_enabled() {
   return enabled;
 }
 
-void trace(std::chrono::steady_clock::time_point start, std::string_view direction, std::string_view text) {
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+void trace(std::chrono::steady_clock::time_point start, std::string_view direction,
+           std::string_view text) {
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   constexpr std::size_t limit = 400;
   std::fprintf(stderr, "[devtools %9.1f] %.*s %.*s%s\n", ms, static_cast<int>(direction.size()),
                direction.data(), static_cast<int>(std::min(text.size(), limit)), text.data(),

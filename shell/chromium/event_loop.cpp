@@ -4,7 +4,9 @@
 
 namespace lumerik::shell::chromium {
 
-ChromiumEventLoop::ChromiumEventLoop() { require_main_thread_for_event_loop(); }
+ChromiumEventLoop::ChromiumEventLoop() {
+  require_main_thread_for_event_loop();
+}
 
 bool ChromiumEventLoop::post(Task task) {
   {

@@ -71,51 +71,96 @@ bool bool_member(const json::object& object, std::string_view key) {
 // The standard reason phrase of a status code; "OK" for a code that has none.
 std::string_view reason_phrase(int status) {
   switch (status) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non-Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Content Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Content";
-    case 426: return "Upgrade Required";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    default: return "OK";
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Content Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Content";
+    case 426:
+      return "Upgrade Required";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "OK";
   }
 }
 
@@ -168,7 +213,8 @@ void ChromiumWebView::send_page_command(std::string_view method, json::object pa
                                         ReplyHandler on_reply) {
   auto backend = backend_.lock();
   if (!backend || closed_ || session_id_.empty()) {
-    if (on_reply) on_reply(std::unexpected(ProtocolError{pipe_closed_code, "the web view is closed"}));
+    if (on_reply)
+      on_reply(std::unexpected(ProtocolError{pipe_closed_code, "the web view is closed"}));
     return;
   }
   backend->send(method, std::move(params), session_id_, std::move(on_reply));
@@ -193,18 +239,18 @@ void ChromiumWebView::attach(std::string target_id, std::string session_id, bool
       return;
     }
     // Only now, with every script and handler in place, does the first document load.
-    self->send_page_command(
-        "Page.navigate", json::object{{"url", self->initial_url_}},
-        [weak](ProtocolResult result) {
-          auto me = weak.lock();
-          if (!me) return;
-          std::optional<std::string> failure;
-          if (!result)
-            failure = "could not navigate: " + result.error().message;
-          else
-            me->first_loader_id_ = string_member(*result, "loaderId");
-          if (auto done = std::exchange(me->on_set_up_, nullptr)) done(std::move(failure));
-        });
+    self->send_page_command("Page.navigate", json::object{{"url", self->initial_url_}},
+                            [weak](ProtocolResult result) {
+                              auto me = weak.lock();
+                              if (!me) return;
+                              std::optional<std::string> failure;
+                              if (!result)
+                                failure = "could not navigate: " + result.error().message;
+                              else
+                                me->first_loader_id_ = string_member(*result, "loaderId");
+                              if (auto done = std::exchange(me->on_set_up_, nullptr))
+                                done(std::move(failure));
+                            });
   });
 }
 
@@ -229,10 +275,9 @@ void ChromiumWebView::set_up_session(const std::string& session_id, bool waiting
   for (const auto& script : init_scripts_)
     commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(script.source));
   // Not inherited from the parent session: each session asks for its own child frames.
-  commands.emplace_back("Target.setAutoAttach",
-                        json::object{{"autoAttach", true},
-                                     {"waitForDebuggerOnStart", true},
-                                     {"flatten", true}});
+  commands.emplace_back(
+      "Target.setAutoAttach",
+      json::object{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
   // A page or frame that waits for us has not loaded anything yet; now it may.
   commands.emplace_back("Runtime.runIfWaitingForDebugger", json::object{});
   (void)waiting;  // resuming a page that does not wait is harmless
@@ -287,14 +332,16 @@ void ChromiumWebView::handle_event(const ProtocolEvent& event) {
       if (event.session_id == session_id_ && top_context_ == *id) top_context_.reset();
     }
   } else if (method == "Runtime.executionContextsCleared") {
-    std::erase_if(context_frames_, [&](const auto& entry) { return entry.first.first == event.session_id; });
+    std::erase_if(context_frames_,
+                  [&](const auto& entry) { return entry.first.first == event.session_id; });
     if (event.session_id == session_id_) top_context_.reset();
   } else if (method == "Page.frameNavigated") {
     handle_frame_navigated(params);
   } else if (method == "Page.navigatedWithinDocument") {
     set_frame_url(string_member(params, "frameId"), string_member(params, "url"));
   } else if (method == "Page.frameAttached") {
-    if (auto backend = backend_.lock()) backend->register_frame(string_member(params, "frameId"), shared_from_this());
+    if (auto backend = backend_.lock())
+      backend->register_frame(string_member(params, "frameId"), shared_from_this());
   } else if (method == "Page.frameDetached") {
     // A frame that moves to another process ("swap") lives on in its own session.
     if (string_member(params, "reason") == "remove") {
@@ -315,6 +362,18 @@ void ChromiumWebView::handle_event(const ProtocolEvent& event) {
       navigating_ = false;
       pump_scripts();
     }
+  } else if (method == "Page.javascriptDialogOpening") {
+    // With a window the browser shows the dialog itself. Headless, nobody could answer it and
+    // the page would stall (the browser claims a handler there too, but it never answers): it
+    // is answered as a user who cannot read it would (alert, leaving the page: yes; confirm and
+    // prompt: cancel).
+    auto backend = backend_.lock();
+    if (!backend || (!backend->options_.headless && bool_member(params, "hasBrowserHandler")))
+      return;
+    const std::string type = string_member(params, "type");
+    backend->send("Page.handleJavaScriptDialog",
+                  json::object{{"accept", type == "alert" || type == "beforeunload"}},
+                  event.session_id);
   } else if (method == "Target.attachedToTarget") {
     attach_child(params);
   } else if (method == "Target.detachedFromTarget") {
@@ -346,7 +405,8 @@ void ChromiumWebView::set_frame_url(const std::string& frame_id, std::string url
   frame_urls_[frame_id] = std::move(url);
 }
 
-void ChromiumWebView::handle_context_created(const std::string& session_id, const json::object& params) {
+void ChromiumWebView::handle_context_created(const std::string& session_id,
+                                             const json::object& params) {
   const auto* context = object_member(params, "context");
   if (!context) return;
   const auto id = int_member(*context, "id");
@@ -354,7 +414,8 @@ void ChromiumWebView::handle_context_created(const std::string& session_id, cons
   if (!id || !aux) return;
   const std::string frame_id = string_member(*aux, "frameId");
   context_frames_[{session_id, *id}] = frame_id;
-  if (session_id != session_id_ || frame_id != target_id_ || !bool_member(*aux, "isDefault")) return;
+  if (session_id != session_id_ || frame_id != target_id_ || !bool_member(*aux, "isDefault"))
+    return;
   // The main world of the top document. While a navigation is under way, only the context of
   // the committed new document counts (the browser may make a short-lived one before it).
   if (navigating_ && !committed_) return;
@@ -369,7 +430,8 @@ void ChromiumWebView::handle_context_created(const std::string& session_id, cons
   pump_scripts();
 }
 
-void ChromiumWebView::handle_binding_called(const std::string& session_id, const json::object& params) {
+void ChromiumWebView::handle_binding_called(const std::string& session_id,
+                                            const json::object& params) {
   if (string_member(params, "name") != binding_name) return;
   const auto context = int_member(params, "executionContextId");
   if (!context) return;
@@ -409,8 +471,10 @@ void ChromiumWebView::handle_request_paused(const json::object& params) {
   scheme_request.uri = target->uri;
   if (const auto* headers = object_member(*request, "headers"))
     for (const auto& [name, value] : *headers)
-      if (value.is_string()) scheme_request.headers.add(std::string(name), std::string(value.as_string()));
-  if (const auto* entries = request->if_contains("postDataEntries"); entries && entries->is_array()) {
+      if (value.is_string())
+        scheme_request.headers.add(std::string(name), std::string(value.as_string()));
+  if (const auto* entries = request->if_contains("postDataEntries");
+      entries && entries->is_array()) {
     for (const auto& entry : entries->as_array()) {
       if (!entry.is_object()) continue;
       auto bytes = base64_decode(string_member(entry.as_object(), "bytes"));
@@ -429,7 +493,8 @@ void ChromiumWebView::handle_request_paused(const json::object& params) {
     auto owner = weak.lock();
     if (!owner) return;
     if (response.status < 100 || response.status > 599) {
-      owner->send("Fetch.failRequest", json::object{{"requestId", request_id}, {"errorReason", "Failed"}});
+      owner->send("Fetch.failRequest",
+                  json::object{{"requestId", request_id}, {"errorReason", "Failed"}});
       return;
     }
     json::array headers;
@@ -454,7 +519,8 @@ void ChromiumWebView::handle_detached(const std::string& session_id) {
 
 void ChromiumWebView::forget_session(const std::string& session_id) {
   if (!sessions_.erase(session_id)) return;
-  std::erase_if(context_frames_, [&](const auto& entry) { return entry.first.first == session_id; });
+  std::erase_if(context_frames_,
+                [&](const auto& entry) { return entry.first.first == session_id; });
   if (auto backend = backend_.lock()) backend->unregister_session(session_id);
 }
 
@@ -527,7 +593,8 @@ void ChromiumWebView::pump_scripts() {
 void ChromiumWebView::script_answered(std::uint64_t serial, const ProtocolResult& result) {
   if (closed_) return;
   --in_flight_;
-  auto it = std::find_if(scripts_.begin(), scripts_.end(), [&](const auto& s) { return s.serial == serial; });
+  auto it = std::find_if(scripts_.begin(), scripts_.end(),
+                         [&](const auto& s) { return s.serial == serial; });
   if (it != scripts_.end()) {
     // A document that was gone before the script reached it: the script did not run, and runs
     // in the next document. Scripts sent after it went to the same document and fail alike.
@@ -537,7 +604,8 @@ void ChromiumWebView::script_answered(std::uint64_t serial, const ProtocolResult
     } else {
       it->done = true;  // ran (an exception thrown by the script is the page's business)
       if (result)
-        if (const auto* value = object_member(*result, "result"); value && value->contains("objectId"))
+        if (const auto* value = object_member(*result, "result");
+            value && value->contains("objectId"))
           release_results_ = true;
     }
   }
@@ -547,7 +615,8 @@ void ChromiumWebView::script_answered(std::uint64_t serial, const ProtocolResult
     if (scripts_.empty()) {
       // Objects that scripts returned are kept by the browser until released; nobody wants them.
       if (std::exchange(release_results_, false))
-        send_page_command("Runtime.releaseObjectGroup", json::object{{"objectGroup", script_object_group}});
+        send_page_command("Runtime.releaseObjectGroup",
+                          json::object{{"objectGroup", script_object_group}});
       return;
     }
     pump_scripts();

@@ -117,7 +117,8 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   bool reset_history_ = false;
 
   std::map<std::string, std::string> frame_urls_;  // frame id -> URL of its document
-  std::map<std::pair<std::string, std::int64_t>, std::string> context_frames_;  // (session, context) -> frame
+  std::map<std::pair<std::string, std::int64_t>, std::string>
+      context_frames_;  // (session, context) -> frame
 
   // Scripts for the top document. `top_context_` is the main world of the current top
   // document; while a navigation is under way (`navigating_`) new scripts wait for the next
@@ -129,7 +130,8 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   std::uint64_t next_serial_ = 1;
   int in_flight_ = 0;
   bool resend_ = false;
-  bool release_results_ = false;  // a script returned an object that the browser keeps  // a sent script found its document gone; the rest wait for answers
+  bool release_results_ = false;  // a script returned an object that the browser keeps  // a sent
+                                  // script found its document gone; the rest wait for answers
 };
 
 }  // namespace lumerik::shell::chromium

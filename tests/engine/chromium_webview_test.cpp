@@ -35,7 +35,9 @@ struct Posted {
   bool operator==(const Posted&) const = default;
 };
 
-void PrintTo(const Posted& p, std::ostream* os) { *os << "{" << p.url << ", " << p.message << "}"; }
+void PrintTo(const Posted& p, std::ostream* os) {
+  *os << "{" << p.url << ", " << p.message << "}";
+}
 
 class ChromiumWebViewTest : public ::testing::Test {
  protected:
@@ -125,7 +127,8 @@ TEST_F(ChromiumWebViewTest, InitScriptsRunInOrderBeforePageScriptsInEveryFrame) 
                "<script>chrome.webview.postMessage('top ' + window.order.join() + ' ' +"
                " typeof window.__lumerikHostPost)</script>"
                "<iframe src='http://localhost:PORT/child'></iframe>");
-  server_.page("/child", "<script>chrome.webview.postMessage('child ' + window.order.join())</script>");
+  server_.page("/child",
+               "<script>chrome.webview.postMessage('child ' + window.order.join())</script>");
   auto options = options_for(server_.url("127.0.0.1", "/"));
   options.init_scripts = {{"(window.order = window.order || []).push('one')", true},
                           {"(window.order = window.order || []).push('two')", false}};
@@ -151,18 +154,20 @@ TEST_F(ChromiumWebViewTest, PostedMessagesCarryThePostingDocumentsUrl) {
   server_.page("/next", "<script>chrome.webview.postMessage('next')</script>");
   // The top document posts once the child has; then it moves on to another document.
   auto options = options_for(server_.url("127.0.0.1", "/"));
-  options.init_scripts = {{"if (window.top === window) addEventListener('message', () => {"
-                           " chrome.webview.postMessage('top');"
-                           " location.href = '/next'; })",
-                           false}};
+  options.init_scripts = {
+      {"if (window.top === window) addEventListener('message', () => {"
+       " chrome.webview.postMessage('top');"
+       " location.href = '/next'; })",
+       false}};
   auto webview = create(std::move(options));
   ASSERT_TRUE(webview);
 
   ASSERT_TRUE(wait_for_posts(4));
-  EXPECT_THAT(posted_, ElementsAre(Posted{server_.url("localhost", "/child"), "child"},
-                                   Posted{server_.url("localhost", "/child-moved#here"), "child moved"},
-                                   Posted{server_.url("127.0.0.1", "/"), "top"},
-                                   Posted{server_.url("127.0.0.1", "/next"), "next"}));
+  EXPECT_THAT(posted_,
+              ElementsAre(Posted{server_.url("localhost", "/child"), "child"},
+                          Posted{server_.url("localhost", "/child-moved#here"), "child moved"},
+                          Posted{server_.url("127.0.0.1", "/"), "top"},
+                          Posted{server_.url("127.0.0.1", "/next"), "next"}));
   EXPECT_EQ(webview->url(), server_.url("127.0.0.1", "/next"));
 }
 
@@ -206,7 +211,8 @@ TEST_F(ChromiumWebViewTest, SchemeRequestsReachTheHandlerIntactAndTheAnswerReach
       response.body.assign(request.body.rbegin(), request.body.rend());
     }
     requests.push_back(std::move(request));
-    spawn([respond = std::move(respond), response = std::move(response), &answered_off_main]() mutable {
+    spawn([respond = std::move(respond), response = std::move(response),
+           &answered_off_main]() mutable {
       if (!is_main_thread()) ++answered_off_main;
       respond(std::move(response));
     });
@@ -236,7 +242,8 @@ TEST_F(ChromiumWebViewTest, SchemeRequestsReachTheHandlerIntactAndTheAnswerReach
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.headers.find("x-custom"), "Value 1");
     EXPECT_EQ(request.headers.find("Content-Type"), "application/octet-stream");
-    EXPECT_TRUE(request.body == expected_body) << "body of " << request.body.size() << " bytes differs";
+    EXPECT_TRUE(request.body == expected_body)
+        << "body of " << request.body.size() << " bytes differs";
     origins.push_back(std::string(request.headers.find("Origin").value_or("")));
   }
   EXPECT_EQ(preflights, 2);
@@ -276,7 +283,8 @@ TEST_F(ChromiumWebViewTest, ScriptsRunInOrderAndWaitForADocumentOnItsWay) {
   ASSERT_TRUE(wait_for_posts(20));
   server_.on_request(nullptr);
   for (int i = 0; i < 20; ++i)
-    EXPECT_EQ(posted_[i], (Posted{server_.url("127.0.0.1", "/slow"), "during " + std::to_string(i)}));
+    EXPECT_EQ(posted_[i],
+              (Posted{server_.url("127.0.0.1", "/slow"), "during " + std::to_string(i)}));
 }
 
 TEST_F(ChromiumWebViewTest, NewWindowsNeverOpen) {
@@ -323,6 +331,21 @@ TEST_F(ChromiumWebViewTest, ThePagesOwnWindowCloseEndsTheWebView) {
   EXPECT_EQ(page_count(), 0);
   webview->evaluate_script("chrome.webview.postMessage('too late')");  // harmless
   EXPECT_FALSE(wait_for([&] { return closed > 1 || posted_.size() > 1; }, 300ms));
+}
+
+TEST_F(ChromiumWebViewTest, DialogsDoNotStallAHeadlessPage) {
+  server_.page("/",
+               "<iframe src='http://localhost:PORT/child'></iframe><script>alert('a');"
+               "chrome.webview.postMessage('top ' + confirm('b') + ' ' + prompt('c'))</script>");
+  server_.page("/child",
+               "<script>alert('d'); chrome.webview.postMessage('child ' + confirm('e'))</script>");
+  auto webview = create(options_for(server_.url("127.0.0.1", "/")));
+  ASSERT_TRUE(webview);
+  ASSERT_TRUE(wait_for_posts(2));
+  ASSERT_NE(find_post("top"), nullptr);
+  EXPECT_EQ(find_post("top")->message, "top false null");
+  ASSERT_NE(find_post("child"), nullptr);
+  EXPECT_EQ(find_post("child")->message, "child false");
 }
 
 TEST_F(ChromiumWebViewTest, ABrowserThatDiesIsReported) {
