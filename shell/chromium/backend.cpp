@@ -44,8 +44,36 @@ BackendOptions BackendOptions::from_environment(std::filesystem::path user_data_
   return options;
 }
 
+void CommandChannel::send(std::string_view method, json::object params, std::string_view session_id,
+                          ReplyHandler on_reply) {
+  ReplyHandler on_main_thread;
+  if (on_reply)
+    on_main_thread = [loop = &loop_, handler = std::move(on_reply)](ProtocolResult result) mutable {
+      loop->post([handler = std::move(handler), result = std::move(result)]() mutable {
+        handler(std::move(result));
+      });
+    };
+  std::shared_lock lock(mutex_);
+  if (!pipe_) {
+    if (on_main_thread)
+      on_main_thread(std::unexpected(ProtocolError{pipe_closed_code, "the browser is gone"}));
+    return;
+  }
+  pipe_->send(method, std::move(params), session_id, std::move(on_main_thread));
+}
+
+void CommandChannel::open(std::unique_ptr<DevToolsPipe> pipe) {
+  std::unique_lock lock(mutex_);
+  pipe_ = std::move(pipe);
+}
+
+std::unique_ptr<DevToolsPipe> CommandChannel::take() {
+  std::unique_lock lock(mutex_);
+  return std::move(pipe_);
+}
+
 ChromiumBackend::ChromiumBackend(ChromiumEventLoop& loop, BackendOptions options)
-    : loop_(loop), options_(std::move(options)) {}
+    : loop_(loop), options_(std::move(options)), channel_(std::make_shared<CommandChannel>(loop)) {}
 
 ChromiumBackend::~ChromiumBackend() {
   shutdown();
@@ -84,9 +112,9 @@ std::expected<std::shared_ptr<ChromiumBackend>, std::string> ChromiumBackend::st
       if (auto self = weak.lock()) self->handle_pipe_closed();
     });
   };
-  backend->pipe_ =
-      std::make_unique<DevToolsPipe>(backend->process_->release_command_fd(),
-                                     backend->process_->release_reply_fd(), std::move(callbacks));
+  backend->channel_->open(std::make_unique<DevToolsPipe>(backend->process_->release_command_fd(),
+                                                         backend->process_->release_reply_fd(),
+                                                         std::move(callbacks)));
 
   // Browser-wide interception of the custom schemes (it covers frames in other processes too),
   // then every page, and every frame of a page, stops before its first script until set up.
@@ -122,11 +150,7 @@ void ChromiumBackend::shutdown() {
   shut_down_ = true;
   for (const auto& webview : std::vector(webviews_)) webview->mark_closed(false);
   webviews_.clear();
-  std::unique_ptr<DevToolsPipe> pipe;
-  {
-    std::unique_lock lock(pipe_mutex_);
-    pipe = std::move(pipe_);
-  }
+  auto pipe = channel_->take();
   // Closing our end is the browser's order to quit; it is killed if it does not.
   if (pipe) pipe->close_commands();
   if (process_) process_->end();
@@ -136,20 +160,7 @@ void ChromiumBackend::shutdown() {
 
 void ChromiumBackend::send(std::string_view method, json::object params,
                            std::string_view session_id, ReplyHandler on_reply) {
-  ReplyHandler on_main_thread;
-  if (on_reply)
-    on_main_thread = [loop = &loop_, handler = std::move(on_reply)](ProtocolResult result) mutable {
-      loop->post([handler = std::move(handler), result = std::move(result)]() mutable {
-        handler(std::move(result));
-      });
-    };
-  std::shared_lock lock(pipe_mutex_);
-  if (!pipe_) {
-    if (on_main_thread)
-      on_main_thread(std::unexpected(ProtocolError{pipe_closed_code, "the browser is gone"}));
-    return;
-  }
-  pipe_->send(method, std::move(params), session_id, std::move(on_main_thread));
+  channel_->send(method, std::move(params), session_id, std::move(on_reply));
 }
 
 void ChromiumBackend::enable_scheme_interception(const WebViewHandlers& handlers) {
@@ -262,7 +273,7 @@ std::expected<std::shared_ptr<ChromiumWebView>, std::string> ChromiumBackend::cr
     WebViewOptions options) {
   if (!alive_ || shut_down_) return std::unexpected(std::string("the browser is gone"));
   enable_scheme_interception(options.handlers);
-  auto webview = std::make_shared<ChromiumWebView>(weak_from_this(), std::move(options));
+  auto webview = std::make_shared<ChromiumWebView>(weak_from_this(), loop_, std::move(options));
   webviews_.push_back(webview);
 
   struct Outcome {

@@ -49,6 +49,26 @@ struct BackendOptions {
   static BackendOptions from_environment(std::filesystem::path user_data_folder);
 };
 
+// The sending half of the backend. Scheme responders on other threads hold it, not the
+// backend: it owns the pipe and none of the main thread's state, so whichever thread lets go of
+// it last may end it.
+class CommandChannel {
+ public:
+  explicit CommandChannel(ChromiumEventLoop& loop) : loop_(loop) {}
+
+  // Any thread; `on_reply`, if given, runs on the main thread. Once the pipe is gone the reply
+  // is a `pipe_closed_code` error.
+  void send(std::string_view method, boost::json::object params, std::string_view session_id = {},
+            ReplyHandler on_reply = {});
+  void open(std::unique_ptr<DevToolsPipe> pipe);
+  std::unique_ptr<DevToolsPipe> take();
+
+ private:
+  ChromiumEventLoop& loop_;
+  std::shared_mutex mutex_;  // senders against take()
+  std::unique_ptr<DevToolsPipe> pipe_;
+};
+
 class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
  public:
   // Starts the browser and waits (running the loop's tasks) until it answers. Main thread.
@@ -73,6 +93,7 @@ class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
   // Windows that pages tried to open and that were closed before they showed.
   int refused_windows() const { return refused_windows_; }
   ChromiumEventLoop& loop() { return loop_; }
+  const std::shared_ptr<CommandChannel>& channel() const { return channel_; }
 
   // Ends the browser now. Idempotent; web views are not notified.
   void shutdown();
@@ -110,8 +131,7 @@ class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
   ChromiumEventLoop& loop_;
   BackendOptions options_;
   std::optional<BrowserProcess> process_;
-  std::shared_mutex pipe_mutex_;  // send() from any thread against shutdown()
-  std::unique_ptr<DevToolsPipe> pipe_;
+  std::shared_ptr<CommandChannel> channel_;
   bool alive_ = true;
   bool shut_down_ = false;
   std::function<void()> on_gone_;

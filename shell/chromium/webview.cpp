@@ -193,8 +193,10 @@ json::object script_params(std::string_view source) {
 
 }  // namespace
 
-ChromiumWebView::ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, WebViewOptions options)
+ChromiumWebView::ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, ChromiumEventLoop& loop,
+                                 WebViewOptions options)
     : backend_(std::move(backend)),
+      loop_(&loop),
       label_(std::move(options.label)),
       window_label_(std::move(options.window_label)),
       initial_url_(std::move(options.url)),
@@ -487,7 +489,7 @@ void ChromiumWebView::handle_request_paused(const json::object& params) {
     return fail();
   }
 
-  SchemeResponder responder = [weak = std::weak_ptr<ChromiumBackend>(backend), request_id,
+  SchemeResponder responder = [weak = std::weak_ptr<CommandChannel>(backend->channel()), request_id,
                                answered = false](SchemeResponse response) mutable {
     if (std::exchange(answered, true)) return;
     auto owner = weak.lock();
@@ -557,9 +559,7 @@ void ChromiumWebView::close() {
 // ---- scripts ------------------------------------------------------------------------------
 
 void ChromiumWebView::evaluate_script(std::string script) {
-  auto backend = backend_.lock();
-  if (!backend) return;
-  backend->loop().post([weak = weak_from_this(), script = std::move(script)]() mutable {
+  loop_->post([weak = weak_from_this(), script = std::move(script)]() mutable {
     if (auto self = weak.lock()) self->queue_script(std::move(script));
   });
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shell/chromium/devtools_pipe.h"
+#include "shell/chromium/event_loop.h"
 #include "shell/webview.h"
 
 namespace lumerik::shell::chromium {
@@ -45,7 +46,8 @@ struct WebViewOptions {
 
 class ChromiumWebView final : public WebView, public std::enable_shared_from_this<ChromiumWebView> {
  public:
-  ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, WebViewOptions options);
+  ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, ChromiumEventLoop& loop,
+                  WebViewOptions options);
   ~ChromiumWebView() override;
 
   const std::string& label() const override { return label_; }
@@ -96,6 +98,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void script_answered(std::uint64_t serial, const ProtocolResult& result);
 
   std::weak_ptr<ChromiumBackend> backend_;
+  ChromiumEventLoop* loop_;  // outlives the backend and its web views
   std::string label_;
   std::string window_label_;
   std::string initial_url_;

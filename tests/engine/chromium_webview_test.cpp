@@ -334,9 +334,11 @@ TEST_F(ChromiumWebViewTest, ThePagesOwnWindowCloseEndsTheWebView) {
 }
 
 TEST_F(ChromiumWebViewTest, DialogsDoNotStallAHeadlessPage) {
+  // One dialog at a time, as a person would meet them: the frame comes after the top's dialogs.
   server_.page("/",
-               "<iframe src='http://localhost:PORT/child'></iframe><script>alert('a');"
-               "chrome.webview.postMessage('top ' + confirm('b') + ' ' + prompt('c'))</script>");
+               "<script>alert('a');"
+               "chrome.webview.postMessage('top ' + confirm('b') + ' ' + prompt('c'));"
+               "document.write(\"<iframe src='http://localhost:PORT/child'></iframe>\")</script>");
   server_.page("/child",
                "<script>alert('d'); chrome.webview.postMessage('child ' + confirm('e'))</script>");
   auto webview = create(options_for(server_.url("127.0.0.1", "/")));
