@@ -226,22 +226,22 @@ void ChromiumBackend::handle_page_attached(const json::object& params) {
   if (auto it = awaited_targets_.find(target); it != awaited_targets_.end()) {
     auto webview = it->second.lock();
     awaited_targets_.erase(it);
-    if (webview) return claim_page(webview, target, session, waiting);
+    if (webview) return claim_page(webview, target, session);
   }
   if (!first_page_taken_) {
     if (auto webview = awaiting_first_page_.lock()) {
       first_page_taken_ = true;
       awaiting_first_page_.reset();
-      return claim_page(webview, target, session, waiting);
+      return claim_page(webview, target, session);
     }
   }
-  unclaimed_pages_.push_back({target, session, waiting});
+  unclaimed_pages_.push_back({target, session});
 }
 
 void ChromiumBackend::claim_page(const std::shared_ptr<ChromiumWebView>& webview,
-                                 std::string target_id, std::string session_id, bool waiting) {
+                                 std::string target_id, std::string session_id) {
   if (webview->closed_) return;
-  webview->attach(std::move(target_id), std::move(session_id), waiting);
+  webview->attach(std::move(target_id), std::move(session_id));
 }
 
 void ChromiumBackend::handle_request_paused(const json::object& params) {
@@ -291,7 +291,7 @@ std::expected<std::shared_ptr<ChromiumWebView>, std::string> ChromiumBackend::cr
     first_page_taken_ = true;
     auto page = std::move(unclaimed_pages_.front());
     unclaimed_pages_.pop_front();
-    claim_page(webview, std::move(page.target_id), std::move(page.session_id), page.waiting);
+    claim_page(webview, std::move(page.target_id), std::move(page.session_id));
   } else if (!first_page_taken_) {
     awaiting_first_page_ = webview;
   } else {
@@ -316,8 +316,7 @@ std::expected<std::shared_ptr<ChromiumWebView>, std::string> ChromiumBackend::cr
            }
            auto claimed = std::move(*it);
            unclaimed.erase(it);
-           backend->claim_page(page, std::move(claimed.target_id), std::move(claimed.session_id),
-                               claimed.waiting);
+           backend->claim_page(page, std::move(claimed.target_id), std::move(claimed.session_id));
          });
   }
 

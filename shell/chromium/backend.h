@@ -112,7 +112,7 @@ class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
   void handle_request_paused(const boost::json::object& params);
   void handle_pipe_closed();
   void claim_page(const std::shared_ptr<ChromiumWebView>& webview, std::string target_id,
-                  std::string session_id, bool waiting);
+                  std::string session_id);
   void enable_scheme_interception(const WebViewHandlers& handlers);
 
   // Used by the web views.
@@ -125,7 +125,6 @@ class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
   struct UnclaimedPage {
     std::string target_id;
     std::string session_id;
-    bool waiting = false;
   };
 
   ChromiumEventLoop& loop_;

@@ -224,7 +224,7 @@ void ChromiumWebView::send_page_command(std::string_view method, json::object pa
 
 // ---- set-up -------------------------------------------------------------------------------
 
-void ChromiumWebView::attach(std::string target_id, std::string session_id, bool waiting) {
+void ChromiumWebView::attach(std::string target_id, std::string session_id) {
   auto backend = backend_.lock();
   if (!backend) return;
   target_id_ = std::move(target_id);
@@ -233,7 +233,7 @@ void ChromiumWebView::attach(std::string target_id, std::string session_id, bool
   backend->register_session(session_id_, shared_from_this());
   backend->register_frame(target_id_, shared_from_this());
 
-  set_up_session(session_id_, waiting, [weak = weak_from_this()](std::optional<std::string> error) {
+  set_up_session(session_id_, [weak = weak_from_this()](std::optional<std::string> error) {
     auto self = weak.lock();
     if (!self || self->closed_) return;
     if (error) {
@@ -256,7 +256,7 @@ void ChromiumWebView::attach(std::string target_id, std::string session_id, bool
   });
 }
 
-void ChromiumWebView::set_up_session(const std::string& session_id, bool waiting,
+void ChromiumWebView::set_up_session(const std::string& session_id,
                                      std::function<void(std::optional<std::string>)> on_done) {
   auto backend = backend_.lock();
   if (!backend) return;
@@ -280,9 +280,9 @@ void ChromiumWebView::set_up_session(const std::string& session_id, bool waiting
   commands.emplace_back(
       "Target.setAutoAttach",
       json::object{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
-  // A page or frame that waits for us has not loaded anything yet; now it may.
+  // A page or frame that waits for us has not loaded anything yet; now it may. (Harmless for
+  // one that does not wait, such as the browser's first page.)
   commands.emplace_back("Runtime.runIfWaitingForDebugger", json::object{});
-  (void)waiting;  // resuming a page that does not wait is harmless
 
   progress->outstanding = static_cast<int>(commands.size());
   for (auto& [method, params] : commands) {
@@ -296,7 +296,7 @@ void ChromiumWebView::set_up_session(const std::string& session_id, bool waiting
   }
 }
 
-void ChromiumWebView::attach_child(const json::object& params) {
+void ChromiumWebView::attach_child(const std::string& parent_session, const json::object& params) {
   auto backend = backend_.lock();
   const auto* info = object_member(params, "targetInfo");
   if (!backend || !info) return;
@@ -304,9 +304,11 @@ void ChromiumWebView::attach_child(const json::object& params) {
   const std::string type = string_member(*info, "type");
   const bool waiting = bool_member(params, "waitingForDebugger");
   if (type != "iframe") {
-    // Workers and the like: let them run, and leave them alone.
+    // Workers and the like: let them run, and leave them alone (through the session that
+    // attached them: only it knows them).
     if (waiting) backend->send("Runtime.runIfWaitingForDebugger", {}, child_session);
-    backend->send("Target.detachFromTarget", json::object{{"sessionId", child_session}});
+    backend->send("Target.detachFromTarget", json::object{{"sessionId", child_session}},
+                  parent_session);
     return;
   }
   const std::string frame_id = string_member(*info, "targetId");
@@ -314,7 +316,7 @@ void ChromiumWebView::attach_child(const json::object& params) {
   backend->register_session(child_session, shared_from_this());
   backend->register_frame(frame_id, shared_from_this());
   // A frame that went away while being set up is not an error of the web view.
-  set_up_session(child_session, waiting, [](std::optional<std::string>) {});
+  set_up_session(child_session, [](std::optional<std::string>) {});
 }
 
 // ---- events -------------------------------------------------------------------------------
@@ -377,7 +379,7 @@ void ChromiumWebView::handle_event(const ProtocolEvent& event) {
                   json::object{{"accept", type == "alert" || type == "beforeunload"}},
                   event.session_id);
   } else if (method == "Target.attachedToTarget") {
-    attach_child(params);
+    attach_child(event.session_id, params);
   } else if (method == "Target.detachedFromTarget") {
     forget_session(string_member(params, "sessionId"));
   }

@@ -78,15 +78,15 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   };
 
   // Called by the backend, main thread.
-  void attach(std::string target_id, std::string session_id, bool waiting);
+  void attach(std::string target_id, std::string session_id);
   void handle_event(const ProtocolEvent& event);
   void handle_request_paused(const boost::json::object& params);
   void handle_detached(const std::string& session_id);
   void mark_closed(bool notify);
 
-  void set_up_session(const std::string& session_id, bool waiting,
+  void set_up_session(const std::string& session_id,
                       std::function<void(std::optional<std::string>)> on_done);
-  void attach_child(const boost::json::object& params);
+  void attach_child(const std::string& parent_session, const boost::json::object& params);
   void handle_binding_called(const std::string& session_id, const boost::json::object& params);
   void handle_context_created(const std::string& session_id, const boost::json::object& params);
   void handle_frame_navigated(const boost::json::object& params);

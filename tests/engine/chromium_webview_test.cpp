@@ -350,6 +350,25 @@ TEST_F(ChromiumWebViewTest, DialogsDoNotStallAHeadlessPage) {
   EXPECT_EQ(find_post("child")->message, "child false");
 }
 
+TEST_F(ChromiumWebViewTest, WorkersThatPagesStartRun) {
+  // Workers stop at start like frames do; they must be let go.
+  const std::string worker =
+      "new Worker(URL.createObjectURL(new Blob(['postMessage(6 * 7)'])))"
+      ".onmessage = (e) => chrome.webview.postMessage(NAME + ' ' + e.data)";
+  auto page = [&](const std::string& name) {
+    std::string s = worker;
+    s.replace(s.find("NAME"), 4, "'" + name + "'");
+    return "<script>" + s + "</script>";
+  };
+  server_.page("/", page("top") + "<iframe src='http://localhost:PORT/child'></iframe>");
+  server_.page("/child", page("child"));
+  auto webview = create(options_for(server_.url("127.0.0.1", "/")));
+  ASSERT_TRUE(webview);
+  ASSERT_TRUE(wait_for_posts(2));
+  EXPECT_NE(find_post("top 42"), nullptr);
+  EXPECT_NE(find_post("child 42"), nullptr);
+}
+
 TEST_F(ChromiumWebViewTest, ABrowserThatDiesIsReported) {
   server_.page("/", "<title>x</title>");
   bool gone = false;
