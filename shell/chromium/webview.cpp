@@ -241,7 +241,8 @@ void ChromiumWebView::attach(std::string target_id, std::string session_id) {
       return;
     }
     // Only now, with every script and handler in place, does the first document load.
-    self->send_page_command("Page.navigate", json::object{{"url", self->initial_url_}},
+    self->send_page_command("Page.navigate",
+                            json::object{{"url", self->http_form(self->initial_url_)}},
                             [weak](ProtocolResult result) {
                               auto me = weak.lock();
                               if (!me) return;
@@ -548,7 +549,16 @@ void ChromiumWebView::mark_closed(bool notify) {
 // ---- navigation and closing ----------------------------------------------------------------
 
 void ChromiumWebView::navigate(const std::string& url) {
-  send_page_command("Page.navigate", json::object{{"url", url}});
+  send_page_command("Page.navigate", json::object{{"url", http_form(url)}});
+}
+
+std::string ChromiumWebView::http_form(const std::string& url) const {
+  // The browser knows the custom schemes only in their HTTP form: x://rest is http://x.rest.
+  for (const auto& [scheme, handler] : handlers_.schemes) {
+    const std::string prefix = scheme + "://";
+    if (url.starts_with(prefix)) return "http://" + scheme + "." + url.substr(prefix.size());
+  }
+  return url;
 }
 
 void ChromiumWebView::close() {

@@ -60,6 +60,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   bool is_open() const { return !closed_; }
   // The URL of the top document (empty before the first one committed).
   std::string url() const;
+  // A URL of one of the web view's custom schemes is taken in its HTTP form.
   void navigate(const std::string& url);
   // Closes the page as if it had called window.close().
   void close();
@@ -92,6 +93,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void handle_frame_navigated(const boost::json::object& params);
   void set_frame_url(const std::string& frame_id, std::string url);
   void forget_session(const std::string& session_id);
+  std::string http_form(const std::string& url) const;
 
   void queue_script(std::string script);
   void pump_scripts();

@@ -253,6 +253,31 @@ TEST_F(ChromiumWebViewTest, SchemeRequestsReachTheHandlerIntactAndTheAnswerReach
   EXPECT_EQ(answered_off_main.load(), 4);
 }
 
+TEST_F(ChromiumWebViewTest, ACustomSchemeServesTheFirstDocument) {
+  std::vector<std::string> uris;
+  auto options = options_for("shell://localhost/index.html");
+  options.handlers.schemes.emplace_back(
+      "shell", [&](SchemeRequest request, SchemeResponder respond) {
+        uris.push_back(request.uri);
+        SchemeResponse response;
+        response.headers = {{"Content-Type", "text/html"}};
+        if (request.uri == "shell://localhost/index.html")
+          response.body = "<script src='/app.js'></script>";
+        else if (request.uri == "shell://localhost/app.js")
+          response.body = "chrome.webview.postMessage('from ' + location.href)";
+        else
+          response.status = 404;
+        respond(std::move(response));
+      });
+  auto webview = create(std::move(options));
+  ASSERT_TRUE(webview);
+  ASSERT_TRUE(wait_for_posts(1));
+  EXPECT_EQ(posted_[0], (Posted{"http://shell.localhost/index.html",
+                                "from http://shell.localhost/index.html"}));
+  EXPECT_THAT(
+      uris, ::testing::IsSupersetOf({"shell://localhost/index.html", "shell://localhost/app.js"}));
+}
+
 TEST_F(ChromiumWebViewTest, ScriptsRunInOrderAndWaitForADocumentOnItsWay) {
   server_.page("/", "<title>first</title>");
   server_.page("/slow", "<title>slow</title>", 400ms);
