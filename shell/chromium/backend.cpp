@@ -295,8 +295,8 @@ std::expected<std::shared_ptr<ChromiumWebView>, std::string> ChromiumBackend::cr
   } else if (!first_page_taken_) {
     awaiting_first_page_ = webview;
   } else {
-    send("Target.createTarget",
-         json::object{{"url", "about:blank"}, {"newWindow", !options_.headless}}, {},
+    // A window of its own: with none left open, the browser would refuse a new tab.
+    send("Target.createTarget", json::object{{"url", "about:blank"}, {"newWindow", true}}, {},
          [self = weak_from_this(), weak = std::weak_ptr(webview)](ProtocolResult result) {
            auto backend = self.lock();
            auto page = weak.lock();

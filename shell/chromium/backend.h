@@ -71,7 +71,8 @@ class CommandChannel {
 
 class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
  public:
-  // Starts the browser and waits (running the loop's tasks) until it answers. Main thread.
+  // Starts the browser and waits (running the loop's tasks) until it answers. Main thread. The
+  // loop must outlive the backend and its web views.
   static std::expected<std::shared_ptr<ChromiumBackend>, std::string> start(ChromiumEventLoop& loop,
                                                                             BackendOptions options);
 

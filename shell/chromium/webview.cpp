@@ -563,7 +563,7 @@ std::string ChromiumWebView::http_form(const std::string& url) const {
 
 void ChromiumWebView::close() {
   auto backend = backend_.lock();
-  if (!backend || closed_) return;
+  if (!backend || closed_ || target_id_.empty()) return;
   // The web view ends when the browser reports the page detached.
   backend->send("Target.closeTarget", json::object{{"targetId", target_id_}});
 }

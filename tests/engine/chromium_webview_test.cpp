@@ -356,6 +356,13 @@ TEST_F(ChromiumWebViewTest, ThePagesOwnWindowCloseEndsTheWebView) {
   EXPECT_EQ(page_count(), 0);
   webview->evaluate_script("chrome.webview.postMessage('too late')");  // harmless
   EXPECT_FALSE(wait_for([&] { return closed > 1 || posted_.size() > 1; }, 300ms));
+
+  // The browser lives on: a new web view gets a page of its own.
+  auto next = create(options_for(server_.url("127.0.0.1", "/second")));
+  ASSERT_TRUE(next);
+  ASSERT_TRUE(wait_for_posts(2));
+  EXPECT_EQ(posted_[1], (Posted{server_.url("127.0.0.1", "/second"), "second"}));
+  EXPECT_EQ(page_count(), 1);
 }
 
 TEST_F(ChromiumWebViewTest, DialogsDoNotStallAHeadlessPage) {
