@@ -35,6 +35,13 @@ struct Posted {
   bool operator==(const Posted&) const = default;
 };
 
+// A fresh folder for one test's browser profile (two browsers never share one).
+std::filesystem::path make_temporary_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lumerik-engine-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
 void PrintTo(const Posted& p, std::ostream* os) {
   *os << "{" << p.url << ", " << p.message << "}";
 }
@@ -45,9 +52,8 @@ class ChromiumWebViewTest : public ::testing::Test {
     auto options = BackendOptions::from_environment({});
     if (!std::filesystem::exists(options.executable))
       GTEST_SKIP() << "no Chromium at " << options.executable;
-    char folder[] = "/tmp/lumerik-engine-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    data_folder_ = folder;
+    data_folder_ = make_temporary_folder();
+    ASSERT_FALSE(data_folder_.empty());
     options.user_data_folder = data_folder_ / "profile";
     options.headless = true;
     options.timeout = 20s;
@@ -419,8 +425,8 @@ TEST_F(ChromiumWebViewTest, ABrowserThatDiesIsReported) {
 
 TEST(ChromiumBackendStart, FailsWhenTheBrowserCannotRun) {
   ChromiumEventLoop loop;
-  char folder[] = "/tmp/lumerik-engine-XXXXXX";
-  ASSERT_NE(::mkdtemp(folder), nullptr);
+  const auto folder = make_temporary_folder();
+  ASSERT_FALSE(folder.empty());
   BackendOptions options;
   options.user_data_folder = folder;
   options.timeout = 10s;
