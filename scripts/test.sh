@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh windows
+bash scripts/setup.sh windows engine
 
 run_preset() {
   local preset=$1

@@ -37,7 +37,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 struct SchemeRequest {
   std::string method;
-  std::string uri;  // the full URI, e.g. http://ipc.localhost/save_file_text
+  std::string uri;  // in the scheme's own form, e.g. ipc://localhost/save_file_text
   Headers headers;
   std::string body;  // bytes
 };

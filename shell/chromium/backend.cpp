@@ -1,0 +1,358 @@
+#include "shell/chromium/backend.h"
+
+#include <algorithm>
+#include <boost/json/array.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace lumerik::shell::chromium {
+namespace json = boost::json;
+
+namespace {
+
+std::string string_member(const json::object& object, std::string_view key) {
+  if (const auto* value = object.if_contains(key); value && value->is_string())
+    return std::string(value->as_string());
+  return {};
+}
+
+bool bool_member(const json::object& object, std::string_view key) {
+  if (const auto* value = object.if_contains(key); value && value->is_bool())
+    return value->as_bool();
+  return false;
+}
+
+bool environment_set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+json::object auto_attach_params() {
+  return json::object{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}};
+}
+
+}  // namespace
+
+BackendOptions BackendOptions::from_environment(std::filesystem::path user_data_folder) {
+  BackendOptions options;
+  options.user_data_folder = std::move(user_data_folder);
+  if (environment_set("LUMERIK_CHROMIUM")) options.executable = std::getenv("LUMERIK_CHROMIUM");
+  const char* headless = std::getenv("LUMERIK_HEADLESS");
+  const bool forced = headless != nullptr && std::string_view(headless) == "1";
+  options.headless = forced || (!environment_set("DISPLAY") && !environment_set("WAYLAND_DISPLAY"));
+  return options;
+}
+
+void CommandChannel::send(std::string_view method, json::object params, std::string_view session_id,
+                          ReplyHandler on_reply) {
+  ReplyHandler on_main_thread;
+  if (on_reply)
+    on_main_thread = [loop = &loop_, handler = std::move(on_reply)](ProtocolResult result) mutable {
+      loop->post([handler = std::move(handler), result = std::move(result)]() mutable {
+        handler(std::move(result));
+      });
+    };
+  std::shared_lock lock(mutex_);
+  if (!pipe_) {
+    if (on_main_thread)
+      on_main_thread(std::unexpected(ProtocolError{pipe_closed_code, "the browser is gone"}));
+    return;
+  }
+  pipe_->send(method, std::move(params), session_id, std::move(on_main_thread));
+}
+
+void CommandChannel::open(std::unique_ptr<DevToolsPipe> pipe) {
+  std::unique_lock lock(mutex_);
+  pipe_ = std::move(pipe);
+}
+
+std::unique_ptr<DevToolsPipe> CommandChannel::take() {
+  std::unique_lock lock(mutex_);
+  return std::move(pipe_);
+}
+
+ChromiumBackend::ChromiumBackend(ChromiumEventLoop& loop, BackendOptions options)
+    : loop_(loop), options_(std::move(options)), channel_(std::make_shared<CommandChannel>(loop)) {}
+
+ChromiumBackend::~ChromiumBackend() {
+  shutdown();
+}
+
+std::expected<std::shared_ptr<ChromiumBackend>, std::string> ChromiumBackend::start(
+    ChromiumEventLoop& loop, BackendOptions options) {
+  std::error_code ec;
+  std::filesystem::create_directories(options.user_data_folder, ec);
+  if (ec)
+    return std::unexpected("could not create the data folder " + options.user_data_folder.string() +
+                           ": " + ec.message());
+
+  std::shared_ptr<ChromiumBackend> backend(new ChromiumBackend(loop, std::move(options)));
+  BrowserLaunch launch;
+  launch.executable = backend->options_.executable;
+  launch.user_data_folder = backend->options_.user_data_folder;
+  launch.headless = backend->options_.headless;
+  launch.extra_arguments = backend->options_.browser_arguments;
+  if (!launch.headless)
+    launch.first_url = "data:text/html,<!doctype html><meta charset=utf-8><title></title>";
+  auto process = BrowserProcess::launch(launch);
+  if (!process) return std::unexpected(process.error());
+  backend->process_.emplace(std::move(*process));
+
+  // Everything the browser says is handed to the main thread, in the order it said it.
+  std::weak_ptr<ChromiumBackend> weak = backend;
+  DevToolsPipe::Callbacks callbacks;
+  callbacks.on_event = [weak, &loop](ProtocolEvent event) {
+    loop.post([weak, event = std::move(event)]() mutable {
+      if (auto self = weak.lock()) self->handle_event(std::move(event));
+    });
+  };
+  callbacks.on_closed = [weak, &loop] {
+    loop.post([weak] {
+      if (auto self = weak.lock()) self->handle_pipe_closed();
+    });
+  };
+  backend->channel_->open(std::make_unique<DevToolsPipe>(backend->process_->release_command_fd(),
+                                                         backend->process_->release_reply_fd(),
+                                                         std::move(callbacks)));
+
+  // Browser-wide interception of the custom schemes (it covers frames in other processes too),
+  // then every page, and every frame of a page, stops before its first script until set up.
+  struct Answers {
+    int outstanding = 2;
+    std::optional<std::string> failure;
+    bool gone = false;  // the pipe closed before the browser answered
+  };
+  auto answers = std::make_shared<Answers>();
+  auto count = [answers](std::string what) {
+    return [answers, what = std::move(what)](ProtocolResult result) {
+      --answers->outstanding;
+      if (result) return;
+      if (result.error().code == pipe_closed_code) answers->gone = true;
+      if (!answers->failure) answers->failure = what + ": " + result.error().message;
+    };
+  };
+  backend->enable_scheme_interception({});
+  backend->send("Target.setAutoAttach", auto_attach_params(), {}, count("Target.setAutoAttach"));
+  backend->send("Browser.getVersion", {}, {}, count("Browser.getVersion"));
+
+  const bool answered = loop.run_for([&] { return answers->outstanding == 0 || !backend->alive_; },
+                                     backend->options_.timeout);
+  if (!backend->alive_ || answers->gone)
+    return std::unexpected("the browser " + launch.executable.string() + " quit at start");
+  if (!answered) return std::unexpected(std::string("the browser did not answer in time"));
+  if (answers->failure) return std::unexpected(*answers->failure);
+  return backend;
+}
+
+void ChromiumBackend::shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  for (const auto& webview : std::vector(webviews_)) webview->mark_closed(false);
+  webviews_.clear();
+  auto pipe = channel_->take();
+  // Closing our end is the browser's order to quit; it is killed if it does not.
+  if (pipe) pipe->close_commands();
+  if (process_) process_->end();
+  pipe.reset();
+  alive_ = false;
+}
+
+void ChromiumBackend::send(std::string_view method, json::object params,
+                           std::string_view session_id, ReplyHandler on_reply) {
+  channel_->send(method, std::move(params), session_id, std::move(on_reply));
+}
+
+void ChromiumBackend::enable_scheme_interception(const WebViewHandlers& handlers) {
+  const std::size_t before = intercepted_schemes_.size();
+  // The host's own schemes are always caught, so that no page reaches a server of that name.
+  intercepted_schemes_.insert("ipc");
+  intercepted_schemes_.insert("shell");
+  for (const auto& [scheme, handler] : handlers.schemes) intercepted_schemes_.insert(scheme);
+  if (before == intercepted_schemes_.size() && before != 0) return;
+  json::array patterns;
+  for (const auto& scheme : intercepted_schemes_)
+    patterns.push_back(json::object{{"urlPattern", "http://" + scheme + ".localhost/*"}});
+  send("Fetch.enable", json::object{{"patterns", std::move(patterns)}}, {},
+       [](ProtocolResult result) {
+         if (!result)
+           std::fprintf(stderr, "could not intercept the custom schemes: %s\n",
+                        result.error().message.c_str());
+       });
+}
+
+// ---- events -------------------------------------------------------------------------------
+
+void ChromiumBackend::handle_event(ProtocolEvent event) {
+  if (shut_down_) return;
+  if (!event.session_id.empty()) {
+    auto it = sessions_.find(event.session_id);
+    if (it == sessions_.end()) return;
+    if (auto webview = it->second.lock()) webview->handle_event(event);
+    return;
+  }
+  if (event.method == "Target.attachedToTarget") {
+    handle_page_attached(event.params);
+  } else if (event.method == "Target.detachedFromTarget") {
+    const std::string session = string_member(event.params, "sessionId");
+    if (auto it = sessions_.find(session); it != sessions_.end())
+      if (auto webview = it->second.lock()) webview->handle_detached(session);
+  } else if (event.method == "Fetch.requestPaused") {
+    handle_request_paused(event.params);
+  }
+}
+
+void ChromiumBackend::handle_page_attached(const json::object& params) {
+  const auto* info_value = params.if_contains("targetInfo");
+  if (!info_value || !info_value->is_object()) return;
+  const auto& info = info_value->as_object();
+  const std::string session = string_member(params, "sessionId");
+  const std::string target = string_member(info, "targetId");
+  const bool waiting = bool_member(params, "waitingForDebugger");
+
+  if (string_member(info, "type") != "page") {
+    // The browser's own pages and workers: let them run, and leave them alone.
+    if (waiting) send("Runtime.runIfWaitingForDebugger", {}, session);
+    send("Target.detachFromTarget", json::object{{"sessionId", session}});
+    return;
+  }
+  if (!string_member(info, "openerId").empty() || !string_member(info, "openerFrameId").empty()) {
+    // A window that a page opened (window.open, a link with a target): it never shows. It is
+    // closed while it still waits for us, before it loads anything.
+    ++refused_windows_;
+    send("Target.closeTarget", json::object{{"targetId", target}});
+    return;
+  }
+  if (auto it = awaited_targets_.find(target); it != awaited_targets_.end()) {
+    auto webview = it->second.lock();
+    awaited_targets_.erase(it);
+    if (webview) return claim_page(webview, target, session);
+  }
+  if (!first_page_taken_) {
+    if (auto webview = awaiting_first_page_.lock()) {
+      first_page_taken_ = true;
+      awaiting_first_page_.reset();
+      return claim_page(webview, target, session);
+    }
+  }
+  unclaimed_pages_.push_back({target, session});
+}
+
+void ChromiumBackend::claim_page(const std::shared_ptr<ChromiumWebView>& webview,
+                                 std::string target_id, std::string session_id) {
+  if (webview->closed_) return;
+  webview->attach(std::move(target_id), std::move(session_id));
+}
+
+void ChromiumBackend::handle_request_paused(const json::object& params) {
+  std::shared_ptr<ChromiumWebView> owner;
+  if (auto it = frames_.find(string_member(params, "frameId")); it != frames_.end())
+    owner = it->second.lock();
+  // A request that no frame of ours names (a worker's) belongs to the only web view, if any.
+  if (!owner && webviews_.size() == 1) owner = webviews_.front();
+  if (!owner) {
+    // Every paused request is answered, or the page waits for it forever.
+    send("Fetch.failRequest", json::object{{"requestId", string_member(params, "requestId")},
+                                           {"errorReason", "Failed"}});
+    return;
+  }
+  owner->handle_request_paused(params);
+}
+
+void ChromiumBackend::handle_pipe_closed() {
+  alive_ = false;
+  if (shut_down_) return;
+  for (const auto& webview : std::vector(webviews_)) webview->mark_closed(true);
+  webviews_.clear();
+  if (on_gone_) on_gone_();
+}
+
+// ---- web views ----------------------------------------------------------------------------
+
+std::expected<std::shared_ptr<ChromiumWebView>, std::string> ChromiumBackend::create_webview(
+    WebViewOptions options) {
+  if (!alive_ || shut_down_) return std::unexpected(std::string("the browser is gone"));
+  enable_scheme_interception(options.handlers);
+  auto webview = std::make_shared<ChromiumWebView>(weak_from_this(), loop_, std::move(options));
+  webviews_.push_back(webview);
+
+  struct Outcome {
+    bool done = false;
+    std::optional<std::string> failure;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  webview->on_set_up_ = [outcome](std::optional<std::string> failure) {
+    outcome->done = true;
+    outcome->failure = std::move(failure);
+  };
+
+  if (!first_page_taken_ && !unclaimed_pages_.empty()) {
+    // The browser's first page (the application window when there is a display).
+    first_page_taken_ = true;
+    auto page = std::move(unclaimed_pages_.front());
+    unclaimed_pages_.pop_front();
+    claim_page(webview, std::move(page.target_id), std::move(page.session_id));
+  } else if (!first_page_taken_) {
+    awaiting_first_page_ = webview;
+  } else {
+    // A window of its own: with none left open, the browser would refuse a new tab.
+    send("Target.createTarget", json::object{{"url", "about:blank"}, {"newWindow", true}}, {},
+         [self = weak_from_this(), weak = std::weak_ptr(webview)](ProtocolResult result) {
+           auto backend = self.lock();
+           auto page = weak.lock();
+           if (!backend || !page) return;
+           if (!result) {
+             if (auto done = std::exchange(page->on_set_up_, nullptr))
+               done("could not open a page: " + result.error().message);
+             return;
+           }
+           const std::string target = string_member(*result, "targetId");
+           auto& unclaimed = backend->unclaimed_pages_;
+           auto it = std::find_if(unclaimed.begin(), unclaimed.end(),
+                                  [&](const auto& p) { return p.target_id == target; });
+           if (it == unclaimed.end()) {
+             backend->awaited_targets_[target] = page;
+             return;
+           }
+           auto claimed = std::move(*it);
+           unclaimed.erase(it);
+           backend->claim_page(page, std::move(claimed.target_id), std::move(claimed.session_id));
+         });
+  }
+
+  const bool finished = loop_.run_for([&] { return outcome->done || !alive_; }, options_.timeout);
+  if (finished && outcome->done && !outcome->failure) return webview;
+  std::string failure = outcome->failure.value_or(
+      alive_ ? "the browser did not set up the page in time" : "the browser is gone");
+  webview->on_set_up_ = nullptr;
+  if (awaiting_first_page_.lock() == webview) awaiting_first_page_.reset();
+  webview->close();
+  webview->mark_closed(false);
+  return std::unexpected("failed to create webview: " + failure);
+}
+
+void ChromiumBackend::register_session(const std::string& session_id,
+                                       const std::shared_ptr<ChromiumWebView>& webview) {
+  sessions_[session_id] = webview;
+}
+
+void ChromiumBackend::unregister_session(const std::string& session_id) {
+  sessions_.erase(session_id);
+}
+
+void ChromiumBackend::register_frame(const std::string& frame_id,
+                                     const std::shared_ptr<ChromiumWebView>& webview) {
+  if (!frame_id.empty()) frames_[frame_id] = webview;
+}
+
+void ChromiumBackend::unregister_frame(const std::string& frame_id) {
+  frames_.erase(frame_id);
+}
+
+void ChromiumBackend::webview_closed(const ChromiumWebView* webview) {
+  std::erase_if(webviews_, [&](const auto& w) { return w.get() == webview; });
+  std::erase_if(awaited_targets_,
+                [&](const auto& entry) { return entry.second.lock().get() == webview; });
+}
+
+}  // namespace lumerik::shell::chromium

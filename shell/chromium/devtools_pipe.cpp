@@ -1,0 +1,231 @@
+#include "shell/chromium/devtools_pipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace lumerik::shell::chromium {
+namespace {
+
+ProtocolError pipe_closed_error() {
+  return {pipe_closed_code, "the browser is gone"};
+}
+
+// LUMERIK_DEVTOOLS_LOG=1 writes every message (cut short) to standard error, with the time
+// since the pipe opened: what a developer needs to see when a page misbehaves.
+bool trace_enabled() {
+  static const bool enabled = [] {
+    const char* value = std::getenv("LUMERIK_DEVTOOLS_LOG");
+    return value != nullptr && std::string_view(value) == "1";
+  }();
+  return enabled;
+}
+
+void trace(std::chrono::steady_clock::time_point start, std::string_view direction,
+           std::string_view text) {
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  constexpr std::size_t limit = 400;
+  std::fprintf(stderr, "[devtools %9.1f] %.*s %.*s%s\n", ms, static_cast<int>(direction.size()),
+               direction.data(), static_cast<int>(std::min(text.size(), limit)), text.data(),
+               text.size() > limit ? "..." : "");
+}
+
+void close_fd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+DevToolsPipe::DevToolsPipe(int command_fd, int reply_fd, Callbacks callbacks)
+    : callbacks_(std::move(callbacks)), command_fd_(command_fd), reply_fd_(reply_fd) {
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wake_read_fd_ = wake[0];
+    wake_write_fd_ = wake[1];
+  }
+  // Writes wait in poll() instead of in write(), so that destruction can interrupt them.
+  ::fcntl(command_fd_, F_SETFL, ::fcntl(command_fd_, F_GETFL) | O_NONBLOCK);
+  reader_ = std::thread([this] { read_loop(); });
+}
+
+DevToolsPipe::~DevToolsPipe() {
+  close_commands();
+  if (wake_write_fd_ >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] auto written = ::write(wake_write_fd_, &byte, 1);
+  }
+  if (reader_.joinable()) reader_.join();
+  close_fd(reply_fd_);
+  close_fd(wake_read_fd_);
+  close_fd(wake_write_fd_);
+}
+
+void DevToolsPipe::send(std::string_view method, boost::json::object params,
+                        std::string_view session_id, ReplyHandler on_reply) {
+  const std::uint64_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
+  boost::json::object message;
+  message["id"] = id;
+  message["method"] = method;
+  message["params"] = std::move(params);
+  if (!session_id.empty()) message["sessionId"] = session_id;
+  std::string text = boost::json::serialize(message);
+  if (trace_enabled()) trace(opened_, ">>", text);
+  text.push_back('\0');
+
+  bool registered = false;
+  if (on_reply) {
+    std::lock_guard lock(pending_mutex_);
+    if (!closed_) {
+      pending_.emplace(id, std::move(on_reply));
+      registered = true;
+    }
+  }
+  if (on_reply && !registered) {  // still ours: the pipe had already ended
+    on_reply(std::unexpected(pipe_closed_error()));
+    return;
+  }
+
+  bool written;
+  {
+    std::lock_guard lock(write_mutex_);
+    written = !commands_closed_ && write_all(text);
+  }
+  if (!written && registered) {
+    ReplyHandler handler;
+    {
+      std::lock_guard lock(pending_mutex_);
+      if (auto it = pending_.find(id); it != pending_.end()) {
+        handler = std::move(it->second);
+        pending_.erase(it);
+      }
+    }
+    if (handler) handler(std::unexpected(pipe_closed_error()));
+  }
+}
+
+void DevToolsPipe::close_commands() {
+  std::lock_guard lock(write_mutex_);
+  commands_closed_ = true;
+  close_fd(command_fd_);
+}
+
+bool DevToolsPipe::write_all(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(command_fd_, data.data(), data.size());
+    if (n > 0) {
+      data.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd fds[2] = {{command_fd_, POLLOUT, 0}, {wake_read_fd_, POLLIN, 0}};
+      if (::poll(fds, wake_read_fd_ >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) return false;
+      if (fds[1].revents != 0) return false;  // being destroyed
+      continue;
+    }
+    return false;  // EPIPE and the like: the browser is gone
+  }
+  return true;
+}
+
+void DevToolsPipe::read_loop() {
+  std::string buffer;
+  std::size_t scanned = 0;  // bytes of `buffer` known to hold no NUL
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    pollfd fds[2] = {{reply_fd_, POLLIN, 0}, {wake_read_fd_, POLLIN, 0}};
+    if (::poll(fds, wake_read_fd_ >= 0 ? 2 : 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[1].revents != 0) break;
+    const ssize_t n = ::read(reply_fd_, chunk.data(), chunk.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;  // end of file: the browser closed its end
+    buffer.append(chunk.data(), static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t end = buffer.find('\0', std::max(start, scanned));
+      if (end == std::string::npos) break;
+      dispatch(std::string_view(buffer).substr(start, end - start));
+      start = end + 1;
+    }
+    buffer.erase(0, start);
+    scanned = buffer.size();
+  }
+  {
+    std::lock_guard lock(pending_mutex_);
+    closed_ = true;
+  }
+  fail_pending();
+  if (callbacks_.on_closed) callbacks_.on_closed();
+}
+
+void DevToolsPipe::fail_pending() {
+  std::unordered_map<std::uint64_t, ReplyHandler> pending;
+  {
+    std::lock_guard lock(pending_mutex_);
+    pending.swap(pending_);
+  }
+  for (auto& [id, handler] : pending) handler(std::unexpected(pipe_closed_error()));
+}
+
+void DevToolsPipe::dispatch(std::string_view text) {
+  if (trace_enabled()) trace(opened_, "<<", text);
+  boost::system::error_code ec;
+  boost::json::value value = boost::json::parse(text, ec);
+  if (ec || !value.is_object()) return;  // nothing to match it with
+  boost::json::object& message = value.as_object();
+
+  if (const auto* id = message.if_contains("id")) {
+    const auto number = id->to_number<std::uint64_t>(ec);
+    if (ec) return;
+    ReplyHandler handler;
+    {
+      std::lock_guard lock(pending_mutex_);
+      if (auto it = pending_.find(number); it != pending_.end()) {
+        handler = std::move(it->second);
+        pending_.erase(it);
+      }
+    }
+    if (!handler) return;
+    if (auto* error = message.if_contains("error"); error && error->is_object()) {
+      ProtocolError failure;
+      if (const auto* code = error->as_object().if_contains("code"); code && code->is_int64())
+        failure.code = static_cast<int>(code->as_int64());
+      if (const auto* text_value = error->as_object().if_contains("message");
+          text_value && text_value->is_string())
+        failure.message = text_value->as_string();
+      handler(std::unexpected(std::move(failure)));
+      return;
+    }
+    boost::json::object result;
+    if (auto* r = message.if_contains("result"); r && r->is_object())
+      result = std::move(r->as_object());
+    handler(std::move(result));
+    return;
+  }
+
+  ProtocolEvent event;
+  if (const auto* method = message.if_contains("method"); method && method->is_string())
+    event.method = method->as_string();
+  if (auto* params = message.if_contains("params"); params && params->is_object())
+    event.params = std::move(params->as_object());
+  if (const auto* session = message.if_contains("sessionId"); session && session->is_string())
+    event.session_id = session->as_string();
+  if (callbacks_.on_event) callbacks_.on_event(std::move(event));
+}
+
+}  // namespace lumerik::shell::chromium

@@ -1,0 +1,638 @@
+#include "shell/chromium/webview.h"
+
+#include <algorithm>
+#include <boost/json/array.hpp>
+#include <boost/json/string.hpp>
+#include <cstdio>
+
+#include "shell/chromium/backend.h"
+#include "shell/chromium/base64.h"
+
+namespace lumerik::shell::chromium {
+namespace json = boost::json;
+
+namespace {
+
+// The browser-side function through which the page script below posts to the host. The script
+// takes it into a closure and removes its global name before any page script runs.
+constexpr std::string_view binding_name = "__lumerikHostPost";
+
+// Runs first in every document, before the web view's own init scripts (they rely on
+// window.chrome.webview). Posts reach the host tagged "m" (a message) or "c" (the top
+// document closes its window). New windows never open: window.open gives null, as a handled
+// new-window request does; links with a target are closed by the backend before they load.
+constexpr std::string_view page_shim = R"js((() => {
+  const post = globalThis.__lumerikHostPost;
+  if (typeof post !== 'function') return;
+  delete globalThis.__lumerikHostPost;
+  const webview = Object.freeze({
+    postMessage(message) {
+      if (typeof message === 'string') post('m' + message);
+    },
+  });
+  let chrome = window.chrome;
+  if (typeof chrome !== 'object' || chrome === null) {
+    chrome = {};
+    Object.defineProperty(window, 'chrome', { value: chrome, writable: true, configurable: true });
+  }
+  Object.defineProperty(chrome, 'webview', { value: webview, enumerable: true });
+  window.open = function open() { return null; };
+  if (window.top === window) window.close = function close() { post('c'); };
+})();
+)js";
+
+// Results of evaluated scripts are kept by the browser under this group until released.
+constexpr std::string_view script_object_group = "lumerik-scripts";
+
+std::string string_member(const json::object& object, std::string_view key) {
+  if (const auto* value = object.if_contains(key); value && value->is_string())
+    return std::string(value->as_string());
+  return {};
+}
+
+const json::object* object_member(const json::object& object, std::string_view key) {
+  if (const auto* value = object.if_contains(key); value && value->is_object())
+    return &value->as_object();
+  return nullptr;
+}
+
+std::optional<std::int64_t> int_member(const json::object& object, std::string_view key) {
+  if (const auto* value = object.if_contains(key); value && value->is_int64())
+    return value->as_int64();
+  return std::nullopt;
+}
+
+bool bool_member(const json::object& object, std::string_view key) {
+  if (const auto* value = object.if_contains(key); value && value->is_bool())
+    return value->as_bool();
+  return false;
+}
+
+// The standard reason phrase of a status code; "OK" for a code that has none.
+std::string_view reason_phrase(int status) {
+  switch (status) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Content Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Content";
+    case 426:
+      return "Upgrade Required";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    default:
+      return "OK";
+  }
+}
+
+// The scheme that an intercepted URL stands for: http://x.localhost/path gives x and
+// x://localhost/path.
+struct SchemeUrl {
+  std::string scheme;
+  std::string uri;
+};
+
+std::optional<SchemeUrl> scheme_url(std::string_view url) {
+  constexpr std::string_view http = "http://";
+  constexpr std::string_view domain = ".localhost";
+  if (!url.starts_with(http)) return std::nullopt;
+  url.remove_prefix(http.size());
+  const std::size_t host_end = url.find_first_of("/?#");
+  const std::string_view host = url.substr(0, host_end);
+  if (!host.ends_with(domain) || host.size() == domain.size()) return std::nullopt;
+  const std::string_view name = host.substr(0, host.size() - domain.size());
+  std::string_view rest = host_end == std::string_view::npos ? "" : url.substr(host_end);
+  SchemeUrl result{std::string(name), std::string(name) + "://localhost"};
+  if (!rest.starts_with('/')) result.uri.push_back('/');
+  result.uri += rest;
+  return result;
+}
+
+json::object script_params(std::string_view source) {
+  return json::object{{"source", source}};
+}
+
+}  // namespace
+
+ChromiumWebView::ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, ChromiumEventLoop& loop,
+                                 WebViewOptions options)
+    : backend_(std::move(backend)),
+      loop_(&loop),
+      label_(std::move(options.label)),
+      window_label_(std::move(options.window_label)),
+      initial_url_(std::move(options.url)),
+      init_scripts_(std::move(options.init_scripts)),
+      handlers_(std::move(options.handlers)),
+      on_closed_(std::move(options.on_closed)) {}
+
+ChromiumWebView::~ChromiumWebView() = default;
+
+std::string ChromiumWebView::url() const {
+  if (auto it = frame_urls_.find(target_id_); it != frame_urls_.end()) return it->second;
+  return {};
+}
+
+void ChromiumWebView::send_page_command(std::string_view method, json::object params,
+                                        ReplyHandler on_reply) {
+  auto backend = backend_.lock();
+  if (!backend || closed_ || session_id_.empty()) {
+    if (on_reply)
+      on_reply(std::unexpected(ProtocolError{pipe_closed_code, "the web view is closed"}));
+    return;
+  }
+  backend->send(method, std::move(params), session_id_, std::move(on_reply));
+}
+
+// ---- set-up -------------------------------------------------------------------------------
+
+void ChromiumWebView::attach(std::string target_id, std::string session_id) {
+  auto backend = backend_.lock();
+  if (!backend) return;
+  target_id_ = std::move(target_id);
+  session_id_ = std::move(session_id);
+  sessions_.insert(session_id_);
+  backend->register_session(session_id_, shared_from_this());
+  backend->register_frame(target_id_, shared_from_this());
+
+  set_up_session(session_id_, [weak = weak_from_this()](std::optional<std::string> error) {
+    auto self = weak.lock();
+    if (!self || self->closed_) return;
+    if (error) {
+      if (auto done = std::exchange(self->on_set_up_, nullptr)) done(std::move(error));
+      return;
+    }
+    // Only now, with every script and handler in place, does the first document load.
+    self->send_page_command("Page.navigate",
+                            json::object{{"url", self->http_form(self->initial_url_)}},
+                            [weak](ProtocolResult result) {
+                              auto me = weak.lock();
+                              if (!me) return;
+                              std::optional<std::string> failure;
+                              if (!result)
+                                failure = "could not navigate: " + result.error().message;
+                              else
+                                me->first_loader_id_ = string_member(*result, "loaderId");
+                              if (auto done = std::exchange(me->on_set_up_, nullptr))
+                                done(std::move(failure));
+                            });
+  });
+}
+
+void ChromiumWebView::set_up_session(const std::string& session_id,
+                                     std::function<void(std::optional<std::string>)> on_done) {
+  auto backend = backend_.lock();
+  if (!backend) return;
+
+  struct Progress {
+    int outstanding = 0;
+    std::optional<std::string> failure;
+    std::function<void(std::optional<std::string>)> on_done;
+  };
+  auto progress = std::make_shared<Progress>();
+  progress->on_done = std::move(on_done);
+
+  std::vector<std::pair<std::string_view, json::object>> commands;
+  commands.emplace_back("Page.enable", json::object{});
+  commands.emplace_back("Runtime.enable", json::object{});
+  commands.emplace_back("Runtime.addBinding", json::object{{"name", binding_name}});
+  commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(page_shim));
+  for (const auto& script : init_scripts_)
+    commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(script.source));
+  // Not inherited from the parent session: each session asks for its own child frames.
+  commands.emplace_back(
+      "Target.setAutoAttach",
+      json::object{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+  // A page or frame that waits for us has not loaded anything yet; now it may. (Harmless for
+  // one that does not wait, such as the browser's first page.)
+  commands.emplace_back("Runtime.runIfWaitingForDebugger", json::object{});
+
+  progress->outstanding = static_cast<int>(commands.size());
+  for (auto& [method, params] : commands) {
+    backend->send(method, std::move(params), session_id,
+                  [progress, method = std::string(method)](ProtocolResult result) {
+                    if (!result && !progress->failure)
+                      progress->failure = method + " failed: " + result.error().message;
+                    if (--progress->outstanding == 0 && progress->on_done)
+                      progress->on_done(std::move(progress->failure));
+                  });
+  }
+}
+
+void ChromiumWebView::attach_child(const std::string& parent_session, const json::object& params) {
+  auto backend = backend_.lock();
+  const auto* info = object_member(params, "targetInfo");
+  if (!backend || !info) return;
+  const std::string child_session = string_member(params, "sessionId");
+  const std::string type = string_member(*info, "type");
+  const bool waiting = bool_member(params, "waitingForDebugger");
+  if (type != "iframe") {
+    // Workers and the like: let them run, and leave them alone (through the session that
+    // attached them: only it knows them).
+    if (waiting) backend->send("Runtime.runIfWaitingForDebugger", {}, child_session);
+    backend->send("Target.detachFromTarget", json::object{{"sessionId", child_session}},
+                  parent_session);
+    return;
+  }
+  const std::string frame_id = string_member(*info, "targetId");
+  sessions_.insert(child_session);
+  backend->register_session(child_session, shared_from_this());
+  backend->register_frame(frame_id, shared_from_this());
+  // A frame that went away while being set up is not an error of the web view.
+  set_up_session(child_session, [](std::optional<std::string>) {});
+}
+
+// ---- events -------------------------------------------------------------------------------
+
+void ChromiumWebView::handle_event(const ProtocolEvent& event) {
+  if (closed_) return;
+  const auto& method = event.method;
+  const auto& params = event.params;
+
+  if (method == "Runtime.bindingCalled") {
+    handle_binding_called(event.session_id, params);
+  } else if (method == "Runtime.executionContextCreated") {
+    handle_context_created(event.session_id, params);
+  } else if (method == "Runtime.executionContextDestroyed") {
+    if (auto id = int_member(params, "executionContextId")) {
+      context_frames_.erase({event.session_id, *id});
+      if (event.session_id == session_id_ && top_context_ == *id) top_context_.reset();
+    }
+  } else if (method == "Runtime.executionContextsCleared") {
+    std::erase_if(context_frames_,
+                  [&](const auto& entry) { return entry.first.first == event.session_id; });
+    if (event.session_id == session_id_) top_context_.reset();
+  } else if (method == "Page.frameNavigated") {
+    handle_frame_navigated(params);
+  } else if (method == "Page.navigatedWithinDocument") {
+    set_frame_url(string_member(params, "frameId"), string_member(params, "url"));
+  } else if (method == "Page.frameAttached") {
+    if (auto backend = backend_.lock())
+      backend->register_frame(string_member(params, "frameId"), shared_from_this());
+  } else if (method == "Page.frameDetached") {
+    // A frame that moves to another process ("swap") lives on in its own session.
+    if (string_member(params, "reason") == "remove") {
+      const std::string frame_id = string_member(params, "frameId");
+      frame_urls_.erase(frame_id);
+      if (auto backend = backend_.lock()) backend->unregister_frame(frame_id);
+    }
+  } else if (method == "Page.frameStartedNavigating") {
+    if (string_member(params, "frameId") != target_id_ || !first_commit_seen_) return;
+    const std::string type = string_member(params, "navigationType");
+    if (type == "sameDocument" || type == "historySameDocument") return;
+    navigating_ = true;
+    committed_ = false;
+  } else if (method == "Page.frameStoppedLoading") {
+    // A navigation that ended without a new document (a 204, a download): the old one stays.
+    if (string_member(params, "frameId") != target_id_ || !first_commit_seen_) return;
+    if (navigating_ && !committed_) {
+      navigating_ = false;
+      pump_scripts();
+    }
+  } else if (method == "Page.javascriptDialogOpening") {
+    // With a window the browser shows the dialog itself. Headless, nobody could answer it and
+    // the page would stall (the browser claims a handler there too, but it never answers): it
+    // is answered as a user who cannot read it would (alert, leaving the page: yes; confirm and
+    // prompt: cancel).
+    auto backend = backend_.lock();
+    if (!backend || (!backend->options_.headless && bool_member(params, "hasBrowserHandler")))
+      return;
+    const std::string type = string_member(params, "type");
+    backend->send("Page.handleJavaScriptDialog",
+                  json::object{{"accept", type == "alert" || type == "beforeunload"}},
+                  event.session_id);
+  } else if (method == "Target.attachedToTarget") {
+    attach_child(event.session_id, params);
+  } else if (method == "Target.detachedFromTarget") {
+    forget_session(string_member(params, "sessionId"));
+  }
+}
+
+void ChromiumWebView::handle_frame_navigated(const json::object& params) {
+  const auto* frame = object_member(params, "frame");
+  if (!frame) return;
+  const std::string frame_id = string_member(*frame, "id");
+  std::string url = string_member(*frame, "url") + string_member(*frame, "urlFragment");
+  if (frame_id == target_id_) {
+    if (!first_commit_seen_) {
+      // Commits before our own navigation are those of the boot document.
+      if (first_loader_id_.empty() || string_member(*frame, "loaderId") != first_loader_id_) return;
+      first_commit_seen_ = true;
+      reset_history_ = true;
+    }
+    committed_ = true;
+    top_context_.reset();
+  }
+  if (auto backend = backend_.lock()) backend->register_frame(frame_id, shared_from_this());
+  set_frame_url(frame_id, std::move(url));
+}
+
+void ChromiumWebView::set_frame_url(const std::string& frame_id, std::string url) {
+  if (frame_id.empty()) return;
+  frame_urls_[frame_id] = std::move(url);
+}
+
+void ChromiumWebView::handle_context_created(const std::string& session_id,
+                                             const json::object& params) {
+  const auto* context = object_member(params, "context");
+  if (!context) return;
+  const auto id = int_member(*context, "id");
+  const auto* aux = object_member(*context, "auxData");
+  if (!id || !aux) return;
+  const std::string frame_id = string_member(*aux, "frameId");
+  context_frames_[{session_id, *id}] = frame_id;
+  if (session_id != session_id_ || frame_id != target_id_ || !bool_member(*aux, "isDefault"))
+    return;
+  // The main world of the top document. While a navigation is under way, only the context of
+  // the committed new document counts (the browser may make a short-lived one before it).
+  if (navigating_ && !committed_) return;
+  top_context_ = *id;
+  navigating_ = false;
+  committed_ = false;
+  if (std::exchange(reset_history_, false)) {
+    // One history entry, so that the boot document cannot be gone back to. (The browser takes
+    // this only once the new document is live, not at its commit.)
+    send_page_command("Page.resetNavigationHistory", {});
+  }
+  pump_scripts();
+}
+
+void ChromiumWebView::handle_binding_called(const std::string& session_id,
+                                            const json::object& params) {
+  if (string_member(params, "name") != binding_name) return;
+  const auto context = int_member(params, "executionContextId");
+  if (!context) return;
+  const auto frame = context_frames_.find({session_id, *context});
+  if (frame == context_frames_.end()) return;  // a document we cannot name: dropped
+  const std::string payload = string_member(params, "payload");
+  if (payload.empty()) return;
+
+  if (payload[0] == 'c') {
+    if (frame->second == target_id_) close();
+    return;
+  }
+  if (payload[0] != 'm' || !handlers_.posted_message) return;
+  const auto url = frame_urls_.find(frame->second);
+  if (url == frame_urls_.end()) return;
+  handlers_.posted_message(url->second, payload.substr(1));
+}
+
+void ChromiumWebView::handle_request_paused(const json::object& params) {
+  auto backend = backend_.lock();
+  if (!backend) return;
+  const std::string request_id = string_member(params, "requestId");
+  auto fail = [&] {
+    backend->send("Fetch.failRequest",
+                  json::object{{"requestId", request_id}, {"errorReason", "Failed"}});
+  };
+  const auto* request = object_member(params, "request");
+  if (!request || closed_) return fail();
+  const auto target = scheme_url(string_member(*request, "url"));
+  if (!target) return fail();
+  auto handler = std::find_if(handlers_.schemes.begin(), handlers_.schemes.end(),
+                              [&](const auto& entry) { return entry.first == target->scheme; });
+  if (handler == handlers_.schemes.end() || !handler->second) return fail();
+
+  SchemeRequest scheme_request;
+  scheme_request.method = string_member(*request, "method");
+  scheme_request.uri = target->uri;
+  if (const auto* headers = object_member(*request, "headers"))
+    for (const auto& [name, value] : *headers)
+      if (value.is_string())
+        scheme_request.headers.add(std::string(name), std::string(value.as_string()));
+  if (const auto* entries = request->if_contains("postDataEntries");
+      entries && entries->is_array()) {
+    for (const auto& entry : entries->as_array()) {
+      if (!entry.is_object()) continue;
+      auto bytes = base64_decode(string_member(entry.as_object(), "bytes"));
+      if (!bytes) return fail();
+      scheme_request.body += *bytes;
+    }
+  } else if (bool_member(*request, "hasPostData")) {
+    // The browser did not hand over the body (it does not for streamed bodies): the handler
+    // must not see the request as if it had none.
+    return fail();
+  }
+
+  SchemeResponder responder = [weak = std::weak_ptr<CommandChannel>(backend->channel()), request_id,
+                               answered = false](SchemeResponse response) mutable {
+    if (std::exchange(answered, true)) return;
+    auto owner = weak.lock();
+    if (!owner) return;
+    if (response.status < 100 || response.status > 599) {
+      owner->send("Fetch.failRequest",
+                  json::object{{"requestId", request_id}, {"errorReason", "Failed"}});
+      return;
+    }
+    json::array headers;
+    for (const auto& [name, value] : response.headers)
+      headers.push_back(json::object{{"name", name}, {"value", value}});
+    owner->send("Fetch.fulfillRequest",
+                json::object{{"requestId", request_id},
+                             {"responseCode", response.status},
+                             {"responsePhrase", reason_phrase(response.status)},
+                             {"responseHeaders", std::move(headers)},
+                             {"body", base64_encode(response.body)}});
+  };
+  handler->second(std::move(scheme_request), std::move(responder));
+}
+
+void ChromiumWebView::handle_detached(const std::string& session_id) {
+  if (session_id == session_id_)
+    mark_closed(true);
+  else
+    forget_session(session_id);
+}
+
+void ChromiumWebView::forget_session(const std::string& session_id) {
+  if (!sessions_.erase(session_id)) return;
+  std::erase_if(context_frames_,
+                [&](const auto& entry) { return entry.first.first == session_id; });
+  if (auto backend = backend_.lock()) backend->unregister_session(session_id);
+}
+
+void ChromiumWebView::mark_closed(bool notify) {
+  if (closed_) return;
+  auto self = shared_from_this();  // the backend may hold the last reference
+  closed_ = true;
+  scripts_.clear();
+  if (auto backend = backend_.lock()) {
+    for (const auto& session : sessions_) backend->unregister_session(session);
+    backend->unregister_frame(target_id_);
+    for (const auto& [frame, url] : frame_urls_) backend->unregister_frame(frame);
+    backend->webview_closed(this);
+  }
+  sessions_.clear();
+  context_frames_.clear();
+  if (auto done = std::exchange(on_set_up_, nullptr)) done("the page went away");
+  if (notify && on_closed_) on_closed_();
+}
+
+// ---- navigation and closing ----------------------------------------------------------------
+
+void ChromiumWebView::navigate(const std::string& url) {
+  send_page_command("Page.navigate", json::object{{"url", http_form(url)}});
+}
+
+std::string ChromiumWebView::http_form(const std::string& url) const {
+  // The browser knows the custom schemes only in their HTTP form: x://rest is http://x.rest.
+  for (const auto& [scheme, handler] : handlers_.schemes) {
+    const std::string prefix = scheme + "://";
+    if (url.starts_with(prefix)) return "http://" + scheme + "." + url.substr(prefix.size());
+  }
+  return url;
+}
+
+void ChromiumWebView::close() {
+  auto backend = backend_.lock();
+  if (!backend || closed_ || target_id_.empty()) return;
+  // The web view ends when the browser reports the page detached.
+  backend->send("Target.closeTarget", json::object{{"targetId", target_id_}});
+}
+
+// ---- scripts ------------------------------------------------------------------------------
+
+void ChromiumWebView::evaluate_script(std::string script) {
+  loop_->post([weak = weak_from_this(), script = std::move(script)]() mutable {
+    if (auto self = weak.lock()) self->queue_script(std::move(script));
+  });
+}
+
+void ChromiumWebView::queue_script(std::string script) {
+  if (closed_) return;
+  scripts_.push_back({std::move(script), next_serial_++, false, false});
+  pump_scripts();
+}
+
+void ChromiumWebView::pump_scripts() {
+  if (closed_ || !top_context_ || navigating_ || resend_) return;
+  auto backend = backend_.lock();
+  if (!backend) return;
+  for (auto& script : scripts_) {
+    if (script.sent || script.done) continue;
+    script.sent = true;
+    ++in_flight_;
+    // Sent into one document: a script never runs in a later document than it was sent to.
+    backend->send("Runtime.evaluate",
+                  json::object{{"expression", script.source},
+                               {"contextId", *top_context_},
+                               {"objectGroup", script_object_group}},
+                  session_id_,
+                  [weak = weak_from_this(), serial = script.serial](ProtocolResult result) {
+                    if (auto self = weak.lock()) self->script_answered(serial, result);
+                  });
+  }
+}
+
+void ChromiumWebView::script_answered(std::uint64_t serial, const ProtocolResult& result) {
+  if (closed_) return;
+  --in_flight_;
+  auto it = std::find_if(scripts_.begin(), scripts_.end(),
+                         [&](const auto& s) { return s.serial == serial; });
+  if (it != scripts_.end()) {
+    // A document that was gone before the script reached it: the script did not run, and runs
+    // in the next document. Scripts sent after it went to the same document and fail alike.
+    if (!result && result.error().message.find("Cannot find context") != std::string::npos) {
+      it->sent = false;
+      resend_ = true;
+    } else {
+      it->done = true;  // ran (an exception thrown by the script is the page's business)
+      if (result)
+        if (const auto* value = object_member(*result, "result");
+            value && value->contains("objectId"))
+          release_results_ = true;
+    }
+  }
+  while (!scripts_.empty() && scripts_.front().done) scripts_.pop_front();
+  if (in_flight_ == 0) {
+    resend_ = false;
+    if (scripts_.empty()) {
+      // Objects that scripts returned are kept by the browser until released; nobody wants them.
+      if (std::exchange(release_results_, false))
+        send_page_command("Runtime.releaseObjectGroup",
+                          json::object{{"objectGroup", script_object_group}});
+      return;
+    }
+    pump_scripts();
+  }
+}
+
+}  // namespace lumerik::shell::chromium

@@ -1,0 +1,142 @@
+#pragma once
+// A web view of the Linux host: one page of the Chromium browser, with its child frames.
+//
+// The page reaches the host's custom scheme `x` as http://x.localhost/...; each such request
+// reaches the scheme's handler as x://localhost/... with a responder that answers it from any
+// thread. Strings that a document posts with window.chrome.webview.postMessage reach the
+// posted-message handler with that document's URL, which the browser (not the page) names.
+
+#include <boost/json/object.hpp>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/chromium/devtools_pipe.h"
+#include "shell/chromium/event_loop.h"
+#include "shell/webview.h"
+
+namespace lumerik::shell::chromium {
+
+class ChromiumBackend;
+
+struct InitScript {
+  std::string source;
+  // Kept with the script; like the Windows web view, every script runs in every document,
+  // child frames included.
+  bool main_frame_only = false;
+};
+
+struct WebViewOptions {
+  std::string label;
+  std::string window_label;
+  std::string url;
+  std::vector<InitScript> init_scripts;  // in the order in which they run
+  WebViewHandlers handlers;
+  // Main thread, once: the page closed its window (window.close()), or the page went away
+  // (the browser ended). Not called when the host itself shuts the backend down.
+  std::function<void()> on_closed;
+};
+
+class ChromiumWebView final : public WebView, public std::enable_shared_from_this<ChromiumWebView> {
+ public:
+  ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, ChromiumEventLoop& loop,
+                  WebViewOptions options);
+  ~ChromiumWebView() override;
+
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return window_label_; }
+  // Any thread. Scripts run in the top document in the order of the calls; a script queued
+  // while a new document is on its way waits for that document.
+  void evaluate_script(std::string script) override;
+
+  // Main thread.
+  bool is_open() const { return !closed_; }
+  // The URL of the top document (empty before the first one committed).
+  std::string url() const;
+  // A URL of one of the web view's custom schemes is taken in its HTTP form.
+  void navigate(const std::string& url);
+  // Closes the page as if it had called window.close().
+  void close();
+  // Sends a command to the page's top session; the reply comes on the main thread.
+  void send_page_command(std::string_view method, boost::json::object params,
+                         ReplyHandler on_reply = {});
+
+ private:
+  friend class ChromiumBackend;
+
+  struct PendingScript {
+    std::string source;
+    std::uint64_t serial = 0;
+    bool sent = false;
+    bool done = false;
+  };
+
+  // Called by the backend, main thread.
+  void attach(std::string target_id, std::string session_id);
+  void handle_event(const ProtocolEvent& event);
+  void handle_request_paused(const boost::json::object& params);
+  void handle_detached(const std::string& session_id);
+  void mark_closed(bool notify);
+
+  void set_up_session(const std::string& session_id,
+                      std::function<void(std::optional<std::string>)> on_done);
+  void attach_child(const std::string& parent_session, const boost::json::object& params);
+  void handle_binding_called(const std::string& session_id, const boost::json::object& params);
+  void handle_context_created(const std::string& session_id, const boost::json::object& params);
+  void handle_frame_navigated(const boost::json::object& params);
+  void set_frame_url(const std::string& frame_id, std::string url);
+  void forget_session(const std::string& session_id);
+  std::string http_form(const std::string& url) const;
+
+  void queue_script(std::string script);
+  void pump_scripts();
+  void script_answered(std::uint64_t serial, const ProtocolResult& result);
+
+  std::weak_ptr<ChromiumBackend> backend_;
+  ChromiumEventLoop* loop_;  // outlives the backend and its web views
+  std::string label_;
+  std::string window_label_;
+  std::string initial_url_;
+  std::vector<InitScript> init_scripts_;
+  WebViewHandlers handlers_;
+  std::function<void()> on_closed_;
+  // Set by the backend while it waits for the creation: called once the page's set-up has been
+  // accepted (no value) or has failed (the failure).
+  std::function<void(std::optional<std::string>)> on_set_up_;
+
+  std::string target_id_;  // also the id of the top frame
+  std::string session_id_;
+  std::set<std::string> sessions_;  // the top session and those of out-of-process frames
+  bool closed_ = false;
+  // The first navigation, to the web view's URL: until it commits, the commits of the page's
+  // boot document are not the web view's.
+  std::string first_loader_id_;
+  bool first_commit_seen_ = false;
+  bool reset_history_ = false;
+
+  std::map<std::string, std::string> frame_urls_;  // frame id -> URL of its document
+  std::map<std::pair<std::string, std::int64_t>, std::string>
+      context_frames_;  // (session, context) -> frame
+
+  // Scripts for the top document. `top_context_` is the main world of the current top
+  // document; while a navigation is under way (`navigating_`) new scripts wait for the next
+  // document, which is known to have come once `committed_` and its context was created.
+  std::deque<PendingScript> scripts_;
+  std::optional<std::int64_t> top_context_;
+  bool navigating_ = true;  // the first document is on its way from the start
+  bool committed_ = false;
+  std::uint64_t next_serial_ = 1;
+  int in_flight_ = 0;
+  bool resend_ = false;
+  bool release_results_ = false;  // a script returned an object that the browser keeps  // a sent
+                                  // script found its document gone; the rest wait for answers
+};
+
+}  // namespace lumerik::shell::chromium

@@ -1,0 +1,174 @@
+// The DevTools pipe against a test that plays the browser on the other ends of the two pipes,
+// and the base64 codec of the bodies. No browser needed.
+
+#include "shell/chromium/devtools_pipe.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/chromium/base64.h"
+
+namespace lumerik::shell::chromium {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the pipe handed over, filled on its reader thread.
+struct Received {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> log;  // "event <method> <session>", "reply <tag> <result or error>"
+  bool closed = false;
+
+  void add(std::string entry) {
+    std::lock_guard lock(mutex);
+    log.push_back(std::move(entry));
+    changed.notify_all();
+  }
+  bool wait(const std::function<bool()>& done) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 5s, done);
+  }
+};
+
+class FakeBrowser {
+ public:
+  FakeBrowser() {
+    int commands[2];
+    int replies[2];
+    EXPECT_EQ(::pipe2(commands, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(replies, O_CLOEXEC), 0);
+    command_read_ = commands[0];
+    host_command_fd = commands[1];
+    host_reply_fd = replies[0];
+    reply_write_ = replies[1];
+  }
+  ~FakeBrowser() {
+    if (command_read_ >= 0) ::close(command_read_);
+    quit();
+  }
+
+  // The next command the host sent, as text.
+  std::string read_command() {
+    std::string text;
+    char c;
+    while (::read(command_read_, &c, 1) == 1 && c != '\0') text.push_back(c);
+    return text;
+  }
+  void write(std::string_view bytes) {
+    EXPECT_EQ(::write(reply_write_, bytes.data(), bytes.size()),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  void quit() {
+    if (reply_write_ >= 0) ::close(reply_write_);
+    reply_write_ = -1;
+  }
+
+  int host_command_fd = -1;
+  int host_reply_fd = -1;
+
+ private:
+  int command_read_ = -1;
+  int reply_write_ = -1;
+};
+
+TEST(DevToolsPipe, MatchesRepliesByIdAndKeepsEventsInOrderAcrossReads) {
+  FakeBrowser browser;
+  Received received;
+  DevToolsPipe pipe(
+      browser.host_command_fd, browser.host_reply_fd,
+      {[&](ProtocolEvent e) { received.add("event " + e.method + " " + e.session_id); },
+       [&] {
+         std::lock_guard lock(received.mutex);
+         received.closed = true;
+         received.changed.notify_all();
+       }});
+  auto record = [&](std::string tag) {
+    return [&received, tag](ProtocolResult r) {
+      received.add("reply " + tag + " " +
+                   (r ? boost::json::serialize(*r)
+                      : "error " + std::to_string(r.error().code) + " " + r.error().message));
+    };
+  };
+  pipe.send("A.first", {{"x", 1}}, {}, record("first"));
+  pipe.send("B.second", {}, "S1", record("second"));
+
+  const auto first = boost::json::parse(browser.read_command()).as_object();
+  const auto second = boost::json::parse(browser.read_command()).as_object();
+  EXPECT_EQ(first.at("method").as_string(), "A.first");
+  EXPECT_EQ(first.at("params").at("x").as_int64(), 1);
+  EXPECT_FALSE(first.contains("sessionId"));
+  EXPECT_EQ(second.at("sessionId").as_string(), "S1");
+  const auto id1 = std::to_string(first.at("id").to_number<std::uint64_t>());
+  const auto id2 = std::to_string(second.at("id").to_number<std::uint64_t>());
+  EXPECT_NE(id1, id2);
+
+  // The replies come back in the other order, the first message split over two writes, two
+  // messages in one write, and an event with a session between them.
+  const std::string stream =
+      R"({"id":)" + id2 + R"(,"error":{"code":-32000,"message":"no"},"sessionId":"S1"})" +
+      std::string(1, '\0') + R"({"method":"E.one","params":{},"sessionId":"S2"})" +
+      std::string(1, '\0') + R"({"id":)" + id1 + R"(,"result":{"v":"ü"}})" + std::string(1, '\0') +
+      R"({"method":"E.two","params":{}})" + std::string(1, '\0');
+  browser.write(stream.substr(0, 10));
+  std::this_thread::sleep_for(20ms);
+  browser.write(stream.substr(10));
+
+  ASSERT_TRUE(received.wait([&] { return received.log.size() == 4; }));
+  EXPECT_EQ(received.log,
+            (std::vector<std::string>{"reply second error -32000 no", "event E.one S2",
+                                      R"(reply first {"v":"ü"})", "event E.two "}));
+}
+
+TEST(DevToolsPipe, TheBrowsersEndAnswersEveryAwaitedReplyAndLaterSends) {
+  FakeBrowser browser;
+  Received received;
+  DevToolsPipe pipe(browser.host_command_fd, browser.host_reply_fd,
+                    {[](ProtocolEvent) {},
+                     [&] {
+                       std::lock_guard lock(received.mutex);
+                       received.closed = true;
+                       received.changed.notify_all();
+                     }});
+  auto record = [&](ProtocolResult r) {
+    received.add(r ? "result" : "error " + std::to_string(r.error().code));
+  };
+  pipe.send("A.waits", {}, {}, record);
+  browser.read_command();
+  browser.write(R"({"method":"E.partial")");  // cut off by the end: no event
+  browser.quit();
+  ASSERT_TRUE(received.wait([&] { return received.closed; }));
+  EXPECT_EQ(received.log, (std::vector<std::string>{"error " + std::to_string(pipe_closed_code)}));
+
+  pipe.send("A.late", {}, {}, record);  // answered at once
+  EXPECT_EQ(received.log.size(), 2u);
+}
+
+TEST(Base64, RoundTripsEveryByteAndRefusesWhatIsNotBase64) {
+  std::string all;
+  for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+  for (std::size_t length = 0; length <= all.size(); ++length) {
+    const auto text = base64_encode(std::string_view(all).substr(0, length));
+    ASSERT_EQ(text.size() % 4, 0u);
+    ASSERT_EQ(base64_decode(text), all.substr(0, length)) << length;
+  }
+  EXPECT_EQ(base64_encode("\xff\xfe"), "//4=");
+  EXPECT_EQ(base64_decode("//4"), "\xff\xfe");  // unpadded
+  EXPECT_EQ(base64_decode("Zm9v\n"), std::nullopt);
+  EXPECT_EQ(base64_decode("Z"), std::nullopt);
+  EXPECT_EQ(base64_decode("Zm-v"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumerik::shell::chromium
