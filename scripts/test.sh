@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Runs every test of the project, from a fresh machine: installs what is missing, builds each
-# preset and runs its tests, then gives every fuzz target a short run.
+# preset and runs its tests (the Windows cross build's under Wine), then gives every fuzz target
+# a short run.
 #   FUZZ_SECONDS  seconds per fuzz target (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh windows
 
 run_preset() {
   local preset=$1
@@ -19,6 +20,16 @@ for preset in debug asan; do
   echo "== $preset: tests"
   ctest --preset "$preset" -j2
 done
+
+# The Windows build: its test programs run under Wine, in a prefix inside build/windows. Wine's
+# server outlives the tests by design (cmake/wine-run.sh); end it when the stage is over.
+run_preset windows
+echo "== windows: tests under Wine"
+stop_wine() { WINEPREFIX="$PWD/build/windows/wine" wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+ctest --preset windows -j2
+stop_wine
+trap - EXIT
 
 run_preset fuzz
 echo "== fuzz: ${FUZZ_SECONDS:-20} s per target"

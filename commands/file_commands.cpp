@@ -1,0 +1,49 @@
+#include "commands/file_commands.h"
+
+#include "commands/file_io.h"
+#include "commands/unicode.h"
+
+namespace lumerik::commands {
+
+namespace {
+
+std::expected<void, std::string> save(std::string_view path, std::string_view bytes) {
+  create_parent_folders(path);
+  return write_file(path, bytes);
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> save_file_text(std::string_view path,
+                                                       std::string_view content) {
+  if (auto saved = save(path, content); !saved) return std::unexpected(std::move(saved.error()));
+  return "Successfully saved text to " + std::string(path);
+}
+
+std::expected<std::string, std::string> save_file_bytes(std::string_view path,
+                                                        std::string_view data) {
+  if (auto saved = save(path, data); !saved) return std::unexpected(std::move(saved.error()));
+  return "Successfully saved " + std::to_string(data.size()) + " bytes to " + std::string(path);
+}
+
+std::expected<std::string, std::string> read_file_text(std::string_view path) {
+  auto bytes = read_file(path);
+  if (bytes && !is_valid_utf8(*bytes)) return std::unexpected(std::string(kInvalidUtf8));
+  return bytes;
+}
+
+std::expected<std::string, std::string> read_file_bytes(std::string_view path) {
+  return read_file(path);
+}
+
+std::string get_desktop_path() {
+  for (const char* variable : {"USERPROFILE", "HOME"}) {
+    const std::optional<std::string> base = environment_variable(variable);
+    if (!base) continue;
+    std::string candidate = join_path(*base, "Desktop");
+    if (path_exists(candidate)) return candidate;
+  }
+  return ".";
+}
+
+}  // namespace lumerik::commands

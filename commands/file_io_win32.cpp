@@ -1,0 +1,312 @@
+// Whole-file I/O on Windows: CreateFileW, SetFileInformationByHandle, NtWriteFile/NtReadFile
+// and the system's message texts. Paths reach every call in the form that prepare_native_path
+// gives them.
+
+#include <windows.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "commands/file_io.h"
+#include "commands/read_loop.h"
+#include "commands/unicode.h"
+#include "commands/windows_path.h"
+
+namespace lumerik::commands {
+
+namespace {
+
+// One NtReadFile or NtWriteFile call moves at most this many bytes (its length is a ULONG).
+constexpr std::size_t kMaxTransfer = 0xFFFFFFFF;
+
+constexpr NTSTATUS kStatusPending = 0x00000103;
+constexpr NTSTATUS kStatusEndOfFile = static_cast<NTSTATUS>(0xC0000011);
+
+using NtTransferFn = NTSTATUS(NTAPI*)(HANDLE file, HANDLE event, void* apc_routine,
+                                      void* apc_context, IO_STATUS_BLOCK* io, void* buffer,
+                                      ULONG length, LARGE_INTEGER* offset, ULONG* key);
+using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(NTSTATUS status);
+
+// The native transfer calls, looked up in ntdll once. Every Windows process has ntdll, so a
+// missing export is a broken system.
+struct Ntdll {
+  NtTransferFn write_file;
+  NtTransferFn read_file;
+  RtlNtStatusToDosErrorFn status_to_error;
+};
+
+template <class Fn>
+Fn lookup(HMODULE module, const char* name) {
+  auto address = reinterpret_cast<void (*)()>(GetProcAddress(module, name));
+  if (address == nullptr) {
+    std::fprintf(stderr, "fatal: ntdll.dll has no %s\n", name);
+    std::_Exit(EXIT_FAILURE);
+  }
+  return reinterpret_cast<Fn>(address);
+}
+
+const Ntdll& ntdll() {
+  static const Ntdll functions = [] {
+    HMODULE module = GetModuleHandleW(L"ntdll.dll");
+    return Ntdll{lookup<NtTransferFn>(module, "NtWriteFile"),
+                 lookup<NtTransferFn>(module, "NtReadFile"),
+                 lookup<RtlNtStatusToDosErrorFn>(module, "RtlNtStatusToDosError")};
+  }();
+  return functions;
+}
+
+std::unexpected<std::string> error_text(DWORD code) {
+  return std::unexpected(system_error_text(static_cast<int>(code)));
+}
+std::unexpected<std::string> last_error() { return error_text(GetLastError()); }
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (valid()) CloseHandle(handle_);
+  }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// One synchronous transfer on a handle opened without overlapped I/O: the system moves the
+// file position. Returns the bytes moved, or the status that failed.
+std::expected<std::size_t, NTSTATUS> transfer(NtTransferFn call, HANDLE file, void* buffer,
+                                              std::size_t length) {
+  IO_STATUS_BLOCK io{};
+  NTSTATUS status = call(file, nullptr, nullptr, nullptr, &io, buffer,
+                         static_cast<ULONG>(std::min(length, kMaxTransfer)), nullptr, nullptr);
+  if (status == kStatusPending) {
+    WaitForSingleObject(file, INFINITE);
+    status = io.Status;
+  }
+  if (!NT_SUCCESS(status)) return std::unexpected(status);
+  return static_cast<std::size_t>(io.Information);
+}
+
+// Metadata of an open handle, with the reparse tag where the entry is a reparse point.
+struct Metadata {
+  DWORD attributes = 0;
+  DWORD reparse_tag = 0;
+  std::uint64_t size = 0;
+};
+
+std::optional<Metadata> metadata(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return std::nullopt;
+  Metadata out{info.dwFileAttributes, 0,
+               (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (!GetFileInformationByHandleEx(file, FileAttributeTagInfo, &tag, sizeof tag))
+      return std::nullopt;
+    out.reparse_tag = tag.ReparseTag;
+  }
+  return out;
+}
+
+bool is_link(DWORD attributes, DWORD reparse_tag) {
+  return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(reparse_tag);
+}
+
+enum class Made { yes, parent_missing, no };
+
+Made create_folder(std::string_view path) {
+  auto native = prepare_native_path(path);
+  if (!native) return Made::no;
+  if (CreateDirectoryW(native->c_str(), nullptr)) return Made::yes;
+  switch (GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+      return Made::yes;
+    case ERROR_PATH_NOT_FOUND:
+      return Made::parent_missing;
+    default:
+      return Made::no;
+  }
+}
+
+void create_folders(std::string_view path) {
+  if (path.empty() || create_folder(path) != Made::parent_missing) return;
+  // Something above is missing: make it first, then try again.
+  if (auto parent = windows_path::parent(path); parent && parent->size() < path.size())
+    create_folders(*parent);
+  create_folder(path);
+}
+
+// GetFullPathNameW into a buffer that grows to what the call asks for.
+std::expected<std::wstring, std::string> full_path_name(const wchar_t* path) {
+  std::wstring buffer(512, L'\0');
+  for (;;) {
+    SetLastError(0);
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
+    const DWORD got = GetFullPathNameW(path, size, buffer.data(), nullptr);
+    if (got == 0 && GetLastError() != 0) return last_error();
+    if (got < size) {
+      buffer.resize(got);
+      return buffer;
+    }
+    if (got == size && GetLastError() == ERROR_INSUFFICIENT_BUFFER)
+      buffer.resize(buffer.size() * 2);
+    else
+      buffer.resize(std::max<std::size_t>(got, buffer.size() + 1));
+  }
+}
+
+}  // namespace
+
+std::expected<std::wstring, std::string> prepare_native_path(std::string_view path) {
+  auto wide = windows_path::to_terminated_utf16(path);
+  if (!wide) return std::unexpected(std::move(wide.error()));
+  if (windows_path::passes_unchanged(*wide))
+    return std::wstring(reinterpret_cast<const wchar_t*>(wide->data()), wide->size());
+  auto full = full_path_name(reinterpret_cast<const wchar_t*>(wide->c_str()));
+  if (!full) return std::unexpected(std::move(full.error()));
+  const std::u16string long_form = windows_path::long_form(
+      std::u16string_view(reinterpret_cast<const char16_t*>(full->data()), full->size()));
+  return std::wstring(reinterpret_cast<const wchar_t*>(long_form.data()), long_form.size());
+}
+
+std::string system_error_text(int code) {
+  DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  DWORD message_id = static_cast<DWORD>(code);
+  HMODULE module = nullptr;
+  // Codes made from NT status values carry the facility bit; their texts live in ntdll.
+  if (message_id & FACILITY_NT_BIT) {
+    module = GetModuleHandleW(L"NTDLL.DLL");
+    if (module != nullptr) {
+      message_id &= ~DWORD{FACILITY_NT_BIT};
+      flags |= FORMAT_MESSAGE_FROM_HMODULE;
+    }
+  }
+  wchar_t buffer[2048];
+  const DWORD length = FormatMessageW(flags, module, message_id, 0, buffer, 2048, nullptr);
+  std::string message;
+  if (length == 0) {
+    message = "OS Error " + std::to_string(code) + " (FormatMessageW() returned error " +
+              std::to_string(GetLastError()) + ")";
+  } else if (auto utf8 = utf16_to_utf8(
+                 std::u16string_view(reinterpret_cast<const char16_t*>(buffer), length))) {
+    message = std::move(*utf8);
+    while (!message.empty() && std::string_view(" \t\n\f\r").find(message.back()) != std::string_view::npos)
+      message.pop_back();
+  } else {
+    message = "OS Error " + std::to_string(code) + " (FormatMessageW() returned invalid UTF-16)";
+  }
+  return message + " (os error " + std::to_string(code) + ")";
+}
+
+void create_parent_folders(std::string_view path) {
+  if (auto parent = windows_path::parent(path); parent && !parent->empty())
+    create_folders(*parent);
+}
+
+std::expected<void, std::string> write_file(std::string_view path, std::string_view bytes) {
+  auto native = prepare_native_path(path);
+  if (!native) return std::unexpected(std::move(native.error()));
+  Handle file(CreateFileW(native->c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, 0,
+                          nullptr));
+  if (!file.valid()) return last_error();
+  if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    // Truncated in place, so the file keeps its attributes (a hidden file stays hidden). The
+    // allocation size is the usual way; the end of file is the fallback where a file system
+    // does not offer it.
+    FILE_ALLOCATION_INFO allocation{};
+    FILE_END_OF_FILE_INFO end_of_file{};
+    if (!SetFileInformationByHandle(file.get(), FileAllocationInfo, &allocation, sizeof allocation) &&
+        !SetFileInformationByHandle(file.get(), FileEndOfFileInfo, &end_of_file, sizeof end_of_file))
+      return last_error();
+  }
+  const Ntdll& nt = ntdll();
+  while (!bytes.empty()) {
+    auto written = transfer(nt.write_file, file.get(), const_cast<char*>(bytes.data()), bytes.size());
+    if (!written) return error_text(nt.status_to_error(written.error()));
+    if (*written == 0) return std::unexpected(std::string("failed to write whole buffer"));
+    bytes.remove_prefix(std::min(*written, bytes.size()));
+  }
+  return {};
+}
+
+std::expected<std::string, std::string> read_file(std::string_view path) {
+  auto native = prepare_native_path(path);
+  if (!native) return std::unexpected(std::move(native.error()));
+  Handle file(CreateFileW(native->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0,
+                          nullptr));
+  if (!file.valid()) return last_error();
+  std::optional<std::uint64_t> size;
+  if (auto info = metadata(file.get())) size = info->size;
+  const Ntdll& nt = ntdll();
+  return read_to_end(size, [&](char* into, std::size_t room) -> std::expected<std::size_t, std::string> {
+    auto got = transfer(nt.read_file, file.get(), into, room);
+    if (got) return *got;
+    if (got.error() == kStatusEndOfFile) return 0;
+    const DWORD code = nt.status_to_error(got.error());
+    // A writer that has gone away ends the data, as end of file does.
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == 10058 /* WSAESHUTDOWN */)
+      return 0;
+    return error_text(code);
+  });
+}
+
+std::optional<std::string> environment_variable(const char* name) {
+  const std::u16string wide_name = utf8_to_utf16(name) + u'\0';
+  const auto* wname = reinterpret_cast<const wchar_t*>(wide_name.c_str());
+  std::wstring buffer(512, L'\0');
+  for (;;) {
+    SetLastError(0);
+    const DWORD size = static_cast<DWORD>(std::min<std::size_t>(buffer.size(), MAXDWORD));
+    const DWORD got = GetEnvironmentVariableW(wname, buffer.data(), size);
+    // 0 with no error is a variable that is set to the empty string.
+    if (got == 0 && GetLastError() != 0) return std::nullopt;
+    if (got < size) {
+      return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), got));
+    }
+    buffer.resize(std::max<std::size_t>(got, buffer.size() + 1));  // too small: `got` is the size needed
+  }
+}
+
+std::string join_path(std::string_view base, std::string_view name) {
+  return windows_path::join(base, name);
+}
+
+bool path_exists(std::string_view path) {
+  auto native = prepare_native_path(path);
+  if (!native) return false;
+  {
+    Handle entry(CreateFileW(native->c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (entry.valid()) return metadata(entry.get()).has_value();
+  }
+  const DWORD error = GetLastError();
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) {
+    // Exists but cannot be opened: the folder listing still shows it.
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW(native->c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return !is_link(found.dwFileAttributes, found.dwReserved0);
+  }
+  if (error == ERROR_CANT_ACCESS_FILE) {
+    // A reparse point that the system cannot follow: look at the point itself.
+    Handle entry(CreateFileW(native->c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!entry.valid()) return false;
+    auto info = metadata(entry.get());
+    return info && !is_link(info->attributes, info->reparse_tag);
+  }
+  return false;
+}
+
+}  // namespace lumerik::commands

@@ -1,0 +1,307 @@
+// The file commands against real files: natively through the POSIX implementation, under Wine
+// through the Windows one (the same cases; the expectations that differ stand side by side).
+
+#include "commands/file_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/file_io.h"
+#include "tests/unit/file_test_support.h"
+
+namespace lumerik::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Code;
+using testing::kSeparator;
+using testing::kWindows;
+using testing::read_all;
+using testing::ScratchFolder;
+using testing::ScopedVariable;
+using testing::write_all;
+
+using Result = std::expected<std::string, std::string>;
+
+const std::string kNulText = kWindows ? "strings passed to WinAPI cannot contain NULs"
+                                      : "paths passed to the system cannot contain NULs";
+
+// The error is the system's text for `code`: "{message} (os error {code})".
+void expect_os_error(const Result& result, int code) {
+  ASSERT_FALSE(result.has_value()) << *result;
+  const std::string suffix = " (os error " + std::to_string(code) + ")";
+  EXPECT_TRUE(result.error().ends_with(suffix)) << result.error();
+  EXPECT_GT(result.error().size(), suffix.size()) << "no message before the code";
+  EXPECT_EQ(result.error(), system_error_text(code));
+}
+
+std::string all_byte_values() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  return bytes;
+}
+
+// ---- Saving -------------------------------------------------------------------------------
+
+struct SaveCase {
+  const char* name;
+  std::string path;  // inside the scratch folder, '/' standing for the separator
+  bool from_current_folder = false;  // pass `path` as a relative path, the scratch folder current
+  const char* existing = nullptr;    // content of a file already at `lands_at`
+  bool bytes = false;                // save_file_bytes rather than save_file_text
+  std::string content = {};
+  std::string lands_at = {};  // where the file ends up, when not at `path`
+};
+
+class Save : public ::testing::TestWithParam<SaveCase> {};
+
+TEST_P(Save, WritesExactlyTheGivenBytesAndRepeatsThePath) {
+  const SaveCase& c = GetParam();
+  ScratchFolder scratch;
+  const std::string lands_at = c.lands_at.empty() ? c.path : c.lands_at;
+  if (c.existing) write_all(scratch.path() / lands_at, c.existing);
+  std::string path;
+  if (c.from_current_folder) {
+    scratch.enter();
+    path = testing::native(c.path);
+  } else {
+    path = scratch.at(c.path);
+  }
+
+  const Result result = c.bytes ? save_file_bytes(path, c.content) : save_file_text(path, c.content);
+
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, c.bytes ? "Successfully saved " + std::to_string(c.content.size()) +
+                                   " bytes to " + path
+                             : "Successfully saved text to " + path);
+  EXPECT_EQ(read_all(scratch.path() / lands_at), c.content);
+}
+
+const std::string kLongPath = std::string(120, 'a') + "/" + std::string(120, 'b') + "/" +
+                              std::string(60, 'c') + ".txt";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Save,
+    ::testing::Values(
+        SaveCase{.name = "NewNestedFolders", .path = "new1/new2/f.txt", .content = "hello"},
+        SaveCase{.name = "BareNameInCurrentFolder", .path = "bare.txt", .from_current_folder = true,
+                 .content = "in the current folder"},
+        SaveCase{.name = "RelativeWithDotDot", .path = "x/../y/./../f.txt",
+                 .from_current_folder = true, .content = "dots", .lands_at = "f.txt"},
+        SaveCase{.name = "EmptyTextTruncates", .path = "f.txt", .existing = "old content"},
+        SaveCase{.name = "EmptyBytesCreate", .path = "f.bin", .bytes = true},
+        SaveCase{.name = "EmptyBytesTruncate", .path = "f.bin", .existing = "old", .bytes = true},
+        SaveCase{.name = "LongerFileLosesItsTail", .path = "f.txt",
+                 .existing = "0123456789012345678901234567890123456789", .content = "abc"},
+        SaveCase{.name = "AllByteValues", .path = "f.bin", .bytes = true,
+                 .content = all_byte_values()},
+        SaveCase{.name = "TextKeepsLineEndingsAndNuls", .path = "f.txt",
+                 .content = std::string("a\r\nb\0c\n\xEF\xBB\xBF", 10)},
+        SaveCase{.name = "PathOf300Characters", .path = kLongPath, .content = "long"},
+        SaveCase{.name = "RelativePathOf300Characters", .path = kLongPath,
+                 .from_current_folder = true, .bytes = true, .content = "long"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// ---- Reading ------------------------------------------------------------------------------
+
+struct ReadCase {
+  const char* name;
+  std::string content = {};
+  bool valid_text;  // read_file_text gives the content, or "stream did not contain valid UTF-8"
+};
+
+class Read : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(Read, GivesTheWholeFileUnchanged) {
+  const ReadCase& c = GetParam();
+  ScratchFolder scratch;
+  write_all(scratch.path() / "f", c.content);
+
+  const Result bytes = read_file_bytes(scratch.at("f"));
+  ASSERT_TRUE(bytes.has_value()) << bytes.error();
+  EXPECT_EQ(*bytes, c.content);
+
+  const Result text = read_file_text(scratch.at("f"));
+  if (c.valid_text) {
+    ASSERT_TRUE(text.has_value()) << text.error();
+    EXPECT_EQ(*text, c.content);
+  } else {
+    EXPECT_EQ(text, std::unexpected(std::string("stream did not contain valid UTF-8")));
+  }
+}
+
+std::string large_text() {
+  std::string text;
+  while (text.size() < (1 << 20) + 17) text += "line \xC3\xA9\xE2\x82\xAC\xF0\x9F\x93\x96 of text\r\n";
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Read,
+    ::testing::Values(ReadCase{"Empty", "", true},
+                      ReadCase{"Utf8ByteOrderMarkStays", "\xEF\xBB\xBFhi", true},
+                      ReadCase{"Utf16WithoutMarkIsValidUtf8", std::string("h\0i\0!\0", 6), true},
+                      ReadCase{"Utf16WithMark", std::string("\xFF\xFEh\0i\0", 6), false},
+                      ReadCase{"InvalidSequence", "ok \xC3\x28 not", false},
+                      ReadCase{"TruncatedAtTheEnd", "ends \xE2\x82", false},
+                      ReadCase{"AllByteValues", all_byte_values(), false},
+                      ReadCase{"LargerThanOneMebibyte", large_text(), true}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// ---- Failures with a system error ---------------------------------------------------------
+
+struct FailureCase {
+  const char* name;
+  const char* path;
+  bool save;  // the save commands, or else the read commands
+  Code code;
+};
+
+class Failure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(Failure, IsTheSystemTextForTheCode) {
+  const FailureCase& c = GetParam();
+  ScratchFolder scratch;
+  fs::create_directories(scratch.path() / "folder");
+  write_all(scratch.path() / "file.txt", "untouched");
+  const std::string path = scratch.at(c.path);
+
+  if (c.save) {
+    expect_os_error(save_file_text(path, "x"), c.code.here());
+    expect_os_error(save_file_bytes(path, "x"), c.code.here());
+  } else {
+    expect_os_error(read_file_text(path), c.code.here());
+    expect_os_error(read_file_bytes(path), c.code.here());
+  }
+  EXPECT_TRUE(fs::is_directory(scratch.path() / "folder"));
+  EXPECT_EQ(read_all(scratch.path() / "file.txt"), "untouched");
+}
+
+// Windows: 2 file not found, 3 path not found, 5 access denied. POSIX: ENOENT 2, ENOTDIR 20,
+// EISDIR 21.
+INSTANTIATE_TEST_SUITE_P(
+    Files, Failure,
+    ::testing::Values(FailureCase{"ReadMissingFile", "missing.txt", false, {2, 2}},
+                      FailureCase{"ReadInMissingFolder", "missing/f.txt", false, {3, 2}},
+                      FailureCase{"ReadFolder", "folder", false, {5, 21}},
+                      FailureCase{"SaveOverFolder", "folder", true, {5, 21}},
+                      FailureCase{"SaveBelowAFile", "file.txt/f.txt", true, {3, 20}}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// ---- A NUL in the path --------------------------------------------------------------------
+
+TEST(FileCommands, NulInThePathFailsEveryCommandAndMakesNoFolder) {
+  ScratchFolder scratch;
+  write_all(scratch.path() / "a", "kept");
+  const std::string in_name = scratch.at("a") + std::string("\0b.txt", 6);
+  const std::string in_folder = scratch.at("x") + std::string("\0y", 2) + kSeparator + "f.txt";
+  const auto nul = std::unexpected(kNulText);
+
+  for (const std::string& path : {in_name, in_folder}) {
+    EXPECT_EQ(save_file_text(path, "x"), nul);
+    EXPECT_EQ(save_file_bytes(path, "x"), nul);
+    EXPECT_EQ(read_file_text(path), nul);
+    EXPECT_EQ(read_file_bytes(path), nul);
+  }
+  // The path up to the NUL names other things, which stay as they were.
+  EXPECT_EQ(read_all(scratch.path() / "a"), "kept");
+  EXPECT_FALSE(fs::exists(scratch.path() / "x"));
+}
+
+// ---- Another program holds the file -------------------------------------------------------
+
+TEST(FileCommands, FileHeldOpenWithSharingCanBeReadAndSaved) {
+  ScratchFolder scratch;
+  write_all(scratch.path() / "f.txt", "before");
+  testing::OpenHandle other(scratch.path() / "f.txt", /*shared=*/true);
+  ASSERT_TRUE(other.valid());
+
+  EXPECT_EQ(read_file_text(scratch.at("f.txt")), "before");
+  EXPECT_TRUE(save_file_text(scratch.at("f.txt"), "after").has_value());
+  EXPECT_EQ(read_file_bytes(scratch.at("f.txt")), "after");
+}
+
+TEST(FileCommands, FileHeldOpenWithoutSharingIsRefusedOnWindows) {
+  ScratchFolder scratch;
+  write_all(scratch.path() / "f.txt", "before");
+  {
+    testing::OpenHandle other(scratch.path() / "f.txt", /*shared=*/false);
+    ASSERT_TRUE(other.valid());
+    if (kWindows) {
+      // ERROR_SHARING_VIOLATION.
+      expect_os_error(read_file_text(scratch.at("f.txt")), 32);
+      expect_os_error(save_file_text(scratch.at("f.txt"), "after"), 32);
+    } else {
+      // POSIX has no sharing modes: another open file does not stand in the way.
+      EXPECT_EQ(read_file_text(scratch.at("f.txt")), "before");
+      EXPECT_TRUE(save_file_text(scratch.at("f.txt"), "after").has_value());
+    }
+  }
+  // A refused save has not truncated the file.
+  EXPECT_EQ(read_all(scratch.path() / "f.txt"), kWindows ? "before" : "after");
+}
+
+// ---- The desktop folder -------------------------------------------------------------------
+
+struct DesktopCase {
+  const char* name;
+  std::optional<std::string> userprofile;  // "{root}" stands for the scratch folder
+  std::optional<std::string> home;
+  std::vector<std::string> folders;  // made inside the scratch folder
+  std::vector<std::string> files;
+  std::string expected;  // "{root}" and "{sep}" replaced
+};
+
+class Desktop : public ::testing::TestWithParam<DesktopCase> {};
+
+std::string fill_in(std::string text, const std::string& root) {
+  for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, root);
+  for (std::size_t at; (at = text.find("{sep}")) != std::string::npos;)
+    text.replace(at, 5, std::string(1, kSeparator));
+  return text;
+}
+
+TEST_P(Desktop, IsTheFirstCandidateThatExists) {
+  const DesktopCase& c = GetParam();
+  ScratchFolder scratch;
+  scratch.enter();
+  for (const auto& folder : c.folders) fs::create_directories(scratch.path() / folder);
+  for (const auto& file : c.files) write_all(scratch.path() / file, "");
+  const std::string root = scratch.path().string();
+  auto value = [&](const std::optional<std::string>& v) -> std::optional<std::string> {
+    return v ? std::optional(fill_in(*v, root)) : std::nullopt;
+  };
+  ScopedVariable userprofile("USERPROFILE", value(c.userprofile));
+  ScopedVariable home("HOME", value(c.home));
+
+  EXPECT_EQ(get_desktop_path(), fill_in(c.expected, root));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Desktop,
+    ::testing::Values(
+        DesktopCase{"ProfileWithDesktop", "{root}{sep}profile", std::nullopt, {"profile/Desktop"}, {},
+                    "{root}{sep}profile{sep}Desktop"},
+        DesktopCase{"ProfileEndingInSeparator", "{root}{sep}profile{sep}", std::nullopt,
+                    {"profile/Desktop"}, {}, "{root}{sep}profile{sep}Desktop"},
+        DesktopCase{"ProfileWithoutDesktopAndNoHome", "{root}{sep}profile", std::nullopt,
+                    {"profile"}, {}, "."},
+        DesktopCase{"NeitherVariableSet", std::nullopt, std::nullopt, {"Desktop"}, {}, "."},
+        DesktopCase{"EmptyProfileIsTheCurrentFolder", "", std::nullopt, {"Desktop"}, {}, "Desktop"},
+        DesktopCase{"HomeWhenProfileHasNoDesktop", "{root}{sep}profile", "{root}{sep}home",
+                    {"profile", "home/Desktop"}, {}, "{root}{sep}home{sep}Desktop"},
+        DesktopCase{"HomeWhenProfileUnset", std::nullopt, "{root}{sep}home", {"home/Desktop"}, {},
+                    "{root}{sep}home{sep}Desktop"},
+        // A HOME in slash form (as a Unix-style shell sets it) is still joined with the
+        // platform's separator.
+        DesktopCase{"HomeInSlashForm", std::nullopt, "{root}/home", {"home/Desktop"}, {},
+                    "{root}/home{sep}Desktop"},
+        DesktopCase{"FileNamedDesktopCounts", "{root}{sep}profile", std::nullopt, {"profile"},
+                    {"profile/Desktop"}, "{root}{sep}profile{sep}Desktop"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+}  // namespace
+}  // namespace lumerik::commands

@@ -1,0 +1,165 @@
+// What only the Windows build of the file commands does: the long path form from
+// GetFullPathNameW, the system's message texts, file attributes, and environment values that
+// are not well-formed UTF-16.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "commands/file_commands.h"
+#include "commands/file_io.h"
+#include "tests/unit/file_test_support.h"
+#include "tests/windows/wine.h"
+
+namespace lumerik::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using lumerik::testing::running_under_wine;
+using testing::read_all;
+using testing::ScratchFolder;
+using testing::ScopedVariable;
+using testing::write_all;
+
+std::wstring current_folder() {
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD n = GetCurrentDirectoryW(MAX_PATH * 4, buffer);
+  std::wstring folder(buffer, n);
+  if (folder.back() != L'\\') folder.push_back(L'\\');
+  return folder;
+}
+
+std::wstring terminated(std::wstring s) {
+  s.push_back(L'\0');
+  return s;
+}
+
+TEST(NativePath, RelativeDottedAndLongPathsGetTheLongForm) {
+  ScratchFolder scratch;
+  scratch.enter();
+  const std::wstring here = current_folder();  // C:\...\lumerik-files-N\ .
+  ASSERT_EQ(here.substr(1, 2), L":\\");
+  const std::string drive = std::string(1, static_cast<char>(here[0])) + ":";
+
+  EXPECT_EQ(prepare_native_path("a\\b.txt"), terminated(L"\\\\?\\" + here + L"a\\b.txt"));
+  EXPECT_EQ(prepare_native_path("x/../y/./b.txt"), terminated(L"\\\\?\\" + here + L"y\\b.txt"));
+  EXPECT_EQ(prepare_native_path("\\root.txt"), terminated(L"\\\\?\\" + here.substr(0, 3) + L"root.txt"));
+  // Short absolute paths and the long form itself go through as they are.
+  EXPECT_EQ(prepare_native_path(drive + "\\a\\..\\b"), terminated(std::wstring(here.substr(0, 2)) + L"\\a\\..\\b"));
+  EXPECT_EQ(prepare_native_path("\\\\?\\" + drive + "\\a\\..\\b"),
+            terminated(L"\\\\?\\" + here.substr(0, 2) + L"\\a\\..\\b"));
+  EXPECT_EQ(prepare_native_path("\\\\server\\share\\f"), terminated(L"\\\\server\\share\\f"));
+
+  const std::string long_name(300, 'n');
+  const std::wstring wide_long_name(300, L'n');
+  EXPECT_EQ(prepare_native_path(drive + "\\dir\\" + long_name),
+            terminated(L"\\\\?\\" + here.substr(0, 2) + L"\\dir\\" + wide_long_name));
+  EXPECT_EQ(prepare_native_path("\\\\server\\share\\" + long_name),
+            terminated(L"\\\\?\\UNC\\server\\share\\" + wide_long_name));
+  EXPECT_EQ(prepare_native_path("\\\\.\\pipe\\" + long_name),
+            terminated(L"\\\\?\\pipe\\" + wide_long_name));
+  // A buffer of 512 units is too small for this one: it has to grow.
+  const std::string very_long = std::string(200, 'a') + "\\" + std::string(200, 'b') + "\\" +
+                                std::string(200, 'c');
+  auto prepared = prepare_native_path(very_long);
+  ASSERT_TRUE(prepared.has_value());
+  EXPECT_EQ(prepared->size(), 4 + here.size() + very_long.size() + 1);
+}
+
+TEST(NativePath, NulIsRefusedBeforeAnySystemCall) {
+  EXPECT_EQ(prepare_native_path(std::string("a\0b", 3)),
+            std::unexpected(std::string("strings passed to WinAPI cannot contain NULs")));
+}
+
+TEST(SystemErrorText, IsTheSystemMessageThenTheCode) {
+  // The sentences come from the system in the user's language (and Wine has its own), so the
+  // framing is what is checked: a message, trimmed, then the code in signed decimal.
+  for (int code : {2, 3, 5, 32, 112}) {
+    const std::string text = system_error_text(code);
+    const std::string suffix = " (os error " + std::to_string(code) + ")";
+    ASSERT_TRUE(text.ends_with(suffix)) << text;
+    const std::string message = text.substr(0, text.size() - suffix.size());
+    EXPECT_FALSE(message.empty());
+    EXPECT_FALSE(message.starts_with("OS Error")) << text;
+    EXPECT_EQ(std::string_view(" \t\r\n\f").find(message.back()), std::string_view::npos)
+        << "trailing white space is trimmed: " << text;
+  }
+}
+
+TEST(SystemErrorText, UnknownCodeSaysWhatFormatMessageReported) {
+  const int code = 0x2ABCDEF1;  // no such message anywhere
+  const std::string text = system_error_text(code);
+  const std::string prefix = "OS Error " + std::to_string(code) + " (FormatMessageW() returned error ";
+  EXPECT_TRUE(text.starts_with(prefix)) << text;
+  EXPECT_TRUE(text.ends_with(") (os error " + std::to_string(code) + ")")) << text;
+}
+
+TEST(SystemErrorText, NtStatusCodesAreLookedUpInNtdll) {
+  // STATUS_OBJECT_NAME_NOT_FOUND with the facility bit: a negative code, in signed decimal.
+  const int code = static_cast<int>(0xC0000034u | FACILITY_NT_BIT);
+  const std::string text = system_error_text(code);
+  EXPECT_TRUE(text.ends_with(" (os error " + std::to_string(code) + ")")) << text;
+  EXPECT_EQ(std::to_string(code).front(), '-');
+  if (running_under_wine()) {
+    // Wine's ntdll carries no message table: the lookup fails, and says so.
+    EXPECT_TRUE(text.starts_with("OS Error " + std::to_string(code) + " (FormatMessageW() returned error "))
+        << text;
+  } else {
+    EXPECT_FALSE(text.starts_with("OS Error")) << text;
+  }
+}
+
+TEST(FileAttributes, HiddenFileIsOverwrittenAndStaysHidden) {
+  ScratchFolder scratch;
+  const fs::path file = scratch.path() / "hidden.txt";
+  write_all(file, "a longer old content");
+  ASSERT_TRUE(SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+  ASSERT_EQ(save_file_text(file.string(), "new"), "Successfully saved text to " + file.string());
+  EXPECT_EQ(read_all(file), "new");
+  EXPECT_TRUE(GetFileAttributesW(file.wstring().c_str()) & FILE_ATTRIBUTE_HIDDEN);
+}
+
+TEST(FileAttributes, ReadOnlyFileIsRefusedWithAccessDenied) {
+  if (running_under_wine() && std::getenv("LUMERIK_WINE_UNPRIVILEGED") == nullptr)
+    GTEST_SKIP() << "Wine run by root opens read-only files for writing; this case runs in the "
+                    "unprivileged Wine test";
+  ScratchFolder scratch;
+  const fs::path file = scratch.path() / "read-only.txt";
+  write_all(file, "kept");
+  ASSERT_TRUE(SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+
+  const auto result = save_file_text(file.string(), "new");
+  EXPECT_EQ(result, std::unexpected(system_error_text(ERROR_ACCESS_DENIED)));
+  EXPECT_EQ(read_all(file), "kept");
+  SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(DesktopPath, ValueWithAnUnpairedSurrogateIsSkipped) {
+  ScratchFolder scratch;
+  fs::create_directories(scratch.path() / "profile" / "Desktop");
+  fs::create_directories(scratch.path() / "home" / "Desktop");
+  // Were it used, this value would lead to profile\Desktop: the system resolves the `..`
+  // without looking at the name before it.
+  const std::wstring broken = scratch.path().wstring() + L"\\profile\\\xD800\\..";
+  ScopedVariable userprofile("USERPROFILE", std::nullopt);
+  ScopedVariable home("HOME", scratch.path().string() + "\\home");
+  ASSERT_TRUE(SetEnvironmentVariableW(L"USERPROFILE", broken.c_str()));
+
+  EXPECT_EQ(get_desktop_path(), scratch.path().string() + "\\home\\Desktop");
+}
+
+TEST(DesktopPath, LongFormProfileIsJoinedByComponents) {
+  ScratchFolder scratch;
+  fs::create_directories(scratch.path() / "profile" / "Desktop");
+  ScopedVariable userprofile("USERPROFILE", "\\\\?\\" + scratch.path().string() + "\\profile\\");
+  ScopedVariable home("HOME", std::nullopt);
+
+  EXPECT_EQ(get_desktop_path(), "\\\\?\\" + scratch.path().string() + "\\profile\\Desktop");
+}
+
+}  // namespace
+}  // namespace lumerik::commands
