@@ -6,7 +6,12 @@
 // records where each top-level member of an object lies, and a member is parsed into a
 // boost::json::value only when a command asks for it. Byte arrays are decoded straight from
 // the text (bridge/decode.h).
+//
+// The validator accepts exactly what Boost.JSON's reader accepts with parse_options() (strict
+// JSON: no comments, no trailing commas, valid UTF-8, at most max_depth nested containers), so
+// that value() never fails and a body is judged the same whichever way it is read.
 
+#include <boost/json/parse_options.hpp>
 #include <boost/json/value.hpp>
 #include <cstddef>
 #include <expected>
@@ -20,36 +25,55 @@ namespace lumerik::bridge {
 
 class JsonText {
  public:
+  // The deepest nesting of arrays and objects that a body may have.
+  static constexpr unsigned max_depth = 128;
+  // The reader options that every JSON body of the bridge is judged and parsed with.
+  static boost::json::parse_options parse_options();
+
   // Validates `text` as one JSON value (surrounding white space allowed). On failure the error
   // is the JSON reader's message for it.
   static std::expected<JsonText, std::string> parse(std::string text);
-  // The empty object, as a JSON body without content stands for.
+  // The empty object, as a JSON body without content stands for. A default-made JsonText is
+  // the empty object too (so that requests and payloads can be default-made).
   static JsonText empty_object();
+  JsonText();
 
   // The value's own text, without surrounding white space.
   std::string_view text() const { return {buffer_->data() + begin_, end_ - begin_}; }
   char first() const { return text().front(); }
   bool is_object() const { return first() == '{'; }
 
+  // The text from the start of this value to the end of the whole document it is part of.
+  // Readers that scan ahead in blocks may read that far; the value ends after text().size().
+  std::string_view text_to_document_end() const {
+    return {buffer_->data() + begin_, buffer_->size() - begin_};
+  }
+
   // The value of a top-level member of an object, compared by the key's unescaped bytes; the
-  // last of repeated keys wins, as with the JSON reader. Shares this text's buffer.
+  // last of repeated keys wins, as with the JSON reader. Shares this text's buffer. A member
+  // that is itself an object is indexed when it is taken, so member() works on it too.
   std::optional<JsonText> member(std::string_view key) const;
+
+  // The unescaped bytes of a string value; nullopt for any other value.
+  std::optional<std::string> string_value() const;
 
   // The value as a JSON node tree. Builds it on each call.
   boost::json::value value() const;
 
- private:
+  // A top-level member of an object: its unescaped key and where its value lies in the buffer.
   struct Member {
-    std::string key;  // unescaped
+    std::string key;
     std::size_t begin, end;
   };
+
+ private:
   JsonText(std::shared_ptr<const std::string> buffer, std::size_t begin, std::size_t end)
       : buffer_(std::move(buffer)), begin_(begin), end_(end) {}
 
   std::shared_ptr<const std::string> buffer_;
   std::size_t begin_ = 0, end_ = 0;
-  // Top-level members of an object, in text order; filled by parse() for the whole body and on
-  // first use for a member that is itself an object.
+  // Top-level members of an object, in text order; filled by parse() for the whole body and
+  // by member() for a member that is itself an object. Empty for other values.
   std::shared_ptr<const std::vector<Member>> members_;
 };
 

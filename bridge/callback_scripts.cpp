@@ -1,0 +1,197 @@
+#include "bridge/callback_scripts.h"
+
+#include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
+#include <charconv>
+#include <initializer_list>
+
+namespace lumerik::bridge {
+namespace {
+
+// The templates. Each "{}" is filled, in order, with one value.
+constexpr std::string_view kCallbackScript = "window.__SHELL_INTERNALS__.runCallback({}, {})";
+constexpr std::string_view kUint8Array = "new Uint8Array({}).buffer";
+constexpr std::string_view kMessageRecord = "{ message: {}, index: {} }";
+constexpr std::string_view kBytesMessageRecord =
+    "{ message: new Uint8Array({}).buffer, index: {} }";
+constexpr std::string_view kEndRecord = "{ end: true, index: {} }";
+constexpr std::string_view kFetchScript =
+    "window.__SHELL_INTERNALS__.invoke('{}', null, { headers: { '{}': '{}' } })"
+    ".then((response) => window.__SHELL_INTERNALS__.runCallback({}, response))"
+    ".catch(console.error)";
+constexpr std::string_view kIndexedFetchScript =
+    "window.__SHELL_INTERNALS__.invoke('{}', null, { headers: { '{}': '{}' } })"
+    ".then((response) => window.__SHELL_INTERNALS__.runCallback({}, "
+    "{ message: response, index: {} }))"
+    ".catch(console.error)";
+constexpr std::string_view kConsoleError = "console.error({})";
+
+constexpr std::string_view kParseCallOpen = "JSON.parse('";
+constexpr std::string_view kParseCallClose = "')";
+
+// One value for a template. Large values (JSON texts, byte bodies) are written straight into
+// the script, so a body is copied once, into the script that carries it.
+class Piece {
+ public:
+  enum class Kind { text, parse_call, byte_array };
+
+  Piece(std::string_view text) : kind_(Kind::text), text_(text) {}   // NOLINT: implicit on purpose
+  Piece(const std::string& text) : Piece(std::string_view(text)) {}  // NOLINT
+  Piece(std::uint32_t number) : kind_(Kind::text) {                  // NOLINT
+    auto [end, ec] = std::to_chars(digits_, digits_ + sizeof digits_, number);
+    text_ = std::string_view(digits_, static_cast<std::size_t>(end - digits_));
+  }
+  Piece(const Piece&) = delete;
+  static Piece parse_call(std::string_view json) { return Piece(Kind::parse_call, json); }
+  static Piece byte_array(std::string_view bytes) { return Piece(Kind::byte_array, bytes); }
+
+  std::size_t size() const {
+    switch (kind_) {
+      case Kind::text:
+        return text_.size();
+      case Kind::parse_call:
+        return json_parse_call_size(text_);
+      case Kind::byte_array: {
+        std::size_t n = 2 + (text_.empty() ? 0 : text_.size() - 1);  // brackets and commas
+        for (unsigned char b : text_) n += b >= 100 ? 3 : b >= 10 ? 2 : 1;
+        return n;
+      }
+    }
+    return 0;
+  }
+
+  void append_to(std::string& out) const {
+    switch (kind_) {
+      case Kind::text:
+        out += text_;
+        return;
+      case Kind::parse_call:
+        out += kParseCallOpen;
+        for (char c : text_) {
+          if (c == '\\' || c == '\'') out += '\\';
+          out += c;
+        }
+        out += kParseCallClose;
+        return;
+      case Kind::byte_array: {
+        out += '[';
+        bool first = true;
+        for (unsigned char b : text_) {
+          if (!first) out += ',';
+          first = false;
+          char buffer[3];
+          auto [end, ec] = std::to_chars(buffer, buffer + 3, static_cast<unsigned>(b));
+          out.append(buffer, end);
+        }
+        out += ']';
+        return;
+      }
+    }
+  }
+
+ private:
+  Piece(Kind kind, std::string_view text) : kind_(kind), text_(text) {}
+  Kind kind_;
+  std::string_view text_;
+  char digits_[10] = {};
+};
+
+std::string fill_template(std::string_view tmpl, std::initializer_list<const Piece*> pieces) {
+  std::size_t size = tmpl.size() - 2 * pieces.size();
+  for (const Piece* piece : pieces) size += piece->size();
+  std::string out;
+  out.reserve(size);
+  auto next = pieces.begin();
+  for (std::size_t i = 0; i < tmpl.size(); ++i) {
+    if (tmpl[i] == '{' && i + 1 < tmpl.size() && tmpl[i + 1] == '}' && next != pieces.end()) {
+      (*next++)->append_to(out);
+      ++i;
+    } else {
+      out += tmpl[i];
+    }
+  }
+  return out;
+}
+
+std::string fill_template(std::string_view tmpl, const Piece& a) {
+  return fill_template(tmpl, {&a});
+}
+std::string fill_template(std::string_view tmpl, const Piece& a, const Piece& b) {
+  return fill_template(tmpl, {&a, &b});
+}
+std::string fill_template(std::string_view tmpl, const Piece& a, const Piece& b, const Piece& c,
+                          const Piece& d) {
+  return fill_template(tmpl, {&a, &b, &c, &d});
+}
+std::string fill_template(std::string_view tmpl, const Piece& a, const Piece& b, const Piece& c,
+                          const Piece& d, const Piece& e) {
+  return fill_template(tmpl, {&a, &b, &c, &d, &e});
+}
+
+}  // namespace
+
+std::string callback_script(std::uint32_t id, std::string_view argument) {
+  return fill_template(kCallbackScript, id, argument);
+}
+
+std::string json_callback_script(std::uint32_t id, std::string_view json_text,
+                                 std::size_t parse_call_limit) {
+  const bool container =
+      !json_text.empty() && (json_text.front() == '{' || json_text.front() == '[');
+  if (container && json_text.size() > kInlineLiteralLimit &&
+      json_parse_call_size(json_text) < parse_call_limit)
+    return fill_template(kCallbackScript, id, Piece::parse_call(json_text));
+  return fill_template(kCallbackScript, id, json_text);
+}
+
+std::string byte_array_callback_script(std::uint32_t id, std::string_view bytes) {
+  return fill_template(kCallbackScript, id, Piece::byte_array(bytes));
+}
+
+std::string uint8_array_expression(std::string_view bytes) {
+  return fill_template(kUint8Array, Piece::byte_array(bytes));
+}
+
+std::string message_record(std::string_view json_text, std::uint32_t index) {
+  return fill_template(kMessageRecord, json_text, index);
+}
+
+std::string bytes_message_record(std::string_view bytes, std::uint32_t index) {
+  return fill_template(kBytesMessageRecord, Piece::byte_array(bytes), index);
+}
+
+std::string end_record(std::uint32_t count) {
+  return fill_template(kEndRecord, count);
+}
+
+std::string fetch_script(std::uint32_t data_id, std::uint32_t id) {
+  return fill_template(kFetchScript, kFetchCommand, kChannelIdHeader, data_id, id);
+}
+
+std::string indexed_fetch_script(std::uint32_t data_id, std::uint32_t id, std::uint32_t index) {
+  return fill_template(kIndexedFetchScript, kFetchCommand, kChannelIdHeader, data_id, id, index);
+}
+
+std::string console_error_script(std::string_view text) {
+  return fill_template(kConsoleError, json_string_literal(text));
+}
+
+std::size_t json_parse_call_size(std::string_view json_text) {
+  std::size_t n = kParseCallOpen.size() + json_text.size() + kParseCallClose.size();
+  for (char c : json_text) n += c == '\\' || c == '\'';
+  return n;
+}
+
+std::string json_parse_call(std::string_view json_text) {
+  return fill_template("{}", Piece::parse_call(json_text));
+}
+
+std::string byte_array_json(std::string_view bytes) {
+  return fill_template("{}", Piece::byte_array(bytes));
+}
+
+std::string json_string_literal(std::string_view text) {
+  return boost::json::serialize(boost::json::string(text));
+}
+
+}  // namespace lumerik::bridge

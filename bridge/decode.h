@@ -1,0 +1,131 @@
+#pragma once
+// Argument decoding: the lookup of a named argument in a call's payload, the decoders that turn
+// its JSON value into a typed value, and the error texts that the page receives when an
+// argument is missing or of the wrong type.
+//
+// Every decoder reports a reason; decode_arg() wraps it as
+//   "invalid args `{key}` for command `{command}`: {reason}"
+// which is the error value sent to the page. Plugins decode their own arguments with
+// decode_arg<T>() so that all commands share the same lookup and texts.
+
+#include <boost/json/value.hpp>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "bridge/invoke.h"
+#include "bridge/json_text.h"
+#include "bridge/router.h"
+
+namespace lumerik::bridge {
+
+// ---- texts ----
+
+// "invalid type: {unexpected}, expected {expected}" (the value has the wrong JSON type)
+std::string invalid_type(std::string_view unexpected, std::string_view expected);
+// "invalid value: {unexpected}, expected {expected}" (right type, out of range)
+std::string invalid_value(std::string_view unexpected, std::string_view expected);
+// "command {command} missing required key {key}"
+std::string missing_key(std::string_view command, std::string_view key);
+// "command {command} expected a value for key {key} but the IPC call used a bytes payload"
+std::string bytes_payload(std::string_view command, std::string_view key);
+// "invalid args `{key}` for command `{command}`: {reason}"
+std::string arg_error(std::string_view command, std::string_view key, std::string_view reason);
+
+// The {unexpected} part of a reason: "null", "boolean `true`", "integer `256`",
+// "floating point `1.0`", "string \"7\"", "sequence", "map".
+std::string describe(const boost::json::value& value);
+std::string describe(const JsonText& value);  // without building arrays or objects
+// The shortest text that reads back as `value`; see decode.cpp for the layout.
+std::string format_double(double value);
+
+// ---- lookup ----
+
+// The value of `key` in a call's payload. Fails with the bytes-payload reason for a raw byte
+// body; nullopt when the payload is not an object or has no member `key` (exact bytes).
+std::expected<std::optional<JsonText>, std::string> lookup_arg(const Payload& payload,
+                                                               std::string_view command,
+                                                               std::string_view key);
+
+// ---- decoders ----
+
+// Tag for a byte array argument: a JSON array of integers 0 to 255, decoded to Bytes.
+struct ByteArray {};
+
+// The C++ type that an argument kind decodes to.
+template <class Kind>
+struct ArgTraits {
+  using type = Kind;
+};
+template <>
+struct ArgTraits<ByteArray> {
+  using type = Bytes;
+};
+template <class Kind>
+struct ArgTraits<std::optional<Kind>> {
+  using type = std::optional<typename ArgTraits<Kind>::type>;
+};
+template <class Kind>
+using ArgType = typename ArgTraits<Kind>::type;
+
+// Decodes one JSON value; fails with the reason. Kinds: std::string (a JSON string),
+// ByteArray, std::uint32_t, std::uint64_t, std::int64_t, double, bool and boost::json::value
+// (any value, for records that the caller then reads field by field).
+template <class Kind>
+std::expected<ArgType<Kind>, std::string> decode_value(const JsonText& value);
+
+template <>
+std::expected<std::string, std::string> decode_value<std::string>(const JsonText& value);
+template <>
+std::expected<Bytes, std::string> decode_value<ByteArray>(const JsonText& value);
+template <>
+std::expected<std::uint32_t, std::string> decode_value<std::uint32_t>(const JsonText& value);
+template <>
+std::expected<std::uint64_t, std::string> decode_value<std::uint64_t>(const JsonText& value);
+template <>
+std::expected<std::int64_t, std::string> decode_value<std::int64_t>(const JsonText& value);
+template <>
+std::expected<double, std::string> decode_value<double>(const JsonText& value);
+template <>
+std::expected<bool, std::string> decode_value<bool>(const JsonText& value);
+template <>
+std::expected<boost::json::value, std::string> decode_value<boost::json::value>(
+    const JsonText& value);
+
+template <class T>
+inline constexpr bool kIsOptional = false;
+template <class T>
+inline constexpr bool kIsOptional<std::optional<T>> = true;
+
+// Looks `key` up and decodes it as `Kind`; fails with the whole error text for the page.
+// std::optional<Kind> makes the argument optional: absent or null gives nullopt.
+template <class Kind>
+std::expected<ArgType<Kind>, std::string> decode_arg(const Payload& payload,
+                                                     std::string_view command,
+                                                     std::string_view key) {
+  auto found = lookup_arg(payload, command, key);
+  if (!found) return std::unexpected(arg_error(command, key, found.error()));
+  if constexpr (kIsOptional<Kind>) {
+    using Inner = typename Kind::value_type;
+    if (!*found || (*found)->first() == 'n') return ArgType<Kind>{};
+    auto decoded = decode_value<Inner>(**found);
+    if (!decoded) return std::unexpected(arg_error(command, key, decoded.error()));
+    return ArgType<Kind>{std::move(*decoded)};
+  } else {
+    if (!*found) return std::unexpected(arg_error(command, key, missing_key(command, key)));
+    auto decoded = decode_value<Kind>(**found);
+    if (!decoded) return std::unexpected(arg_error(command, key, decoded.error()));
+    return std::move(*decoded);
+  }
+}
+
+// The same for a routed call; {command} is the name the handler matched.
+template <class Kind>
+std::expected<ArgType<Kind>, std::string> decode_arg(const Invoke& invoke, std::string_view key) {
+  return decode_arg<Kind>(invoke.request.body, invoke.request.cmd, key);
+}
+
+}  // namespace lumerik::bridge

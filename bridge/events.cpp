@@ -1,0 +1,354 @@
+#include "bridge/events.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <boost/json/serialize.hpp>
+#include <charconv>
+#include <utility>
+#include <vector>
+
+namespace lumerik::bridge {
+
+namespace {
+
+constexpr std::string_view kListenersObject = "__internal_unstable_listeners_object_id__";
+constexpr std::string_view kDispatchFunction = "__internal_unstable_listeners_function_id__";
+
+constexpr std::array kKindNames = {
+    std::pair{TargetKind::Any, std::string_view("Any")},
+    std::pair{TargetKind::AnyLabel, std::string_view("AnyLabel")},
+    std::pair{TargetKind::App, std::string_view("App")},
+    std::pair{TargetKind::Window, std::string_view("Window")},
+    std::pair{TargetKind::Webview, std::string_view("Webview")},
+    std::pair{TargetKind::WebviewWindow, std::string_view("WebviewWindow")},
+};
+
+std::string json_string(std::string_view text) {
+  return boost::json::serialize(boost::json::string_view(text.data(), text.size()));
+}
+
+template <class Number>
+void append_number(std::string& out, Number n) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
+  out.append(buffer, end);
+}
+
+void append_sorted(std::string& out, const boost::json::value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::object: {
+      const auto& object = value.get_object();
+      std::vector<const boost::json::key_value_pair*> members;
+      members.reserve(object.size());
+      for (const auto& member : object) members.push_back(&member);
+      // string_view compares as unsigned bytes, which is the order of the keys' UTF-8 text.
+      std::sort(members.begin(), members.end(), [](const auto* a, const auto* b) {
+        return std::string_view(a->key()) < std::string_view(b->key());
+      });
+      out.push_back('{');
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i) out.push_back(',');
+        out += json_string(members[i]->key());
+        out.push_back(':');
+        append_sorted(out, members[i]->value());
+      }
+      out.push_back('}');
+      break;
+    }
+    case boost::json::kind::array: {
+      out.push_back('[');
+      bool first = true;
+      for (const auto& element : value.get_array()) {
+        if (!first) out.push_back(',');
+        first = false;
+        append_sorted(out, element);
+      }
+      out.push_back(']');
+      break;
+    }
+    case boost::json::kind::string:
+      out += json_string(value.get_string());
+      break;
+    case boost::json::kind::int64:
+      append_number(out, value.get_int64());
+      break;
+    case boost::json::kind::uint64:
+      append_number(out, value.get_uint64());
+      break;
+    case boost::json::kind::double_:
+      append_number(out, value.get_double());
+      break;
+    case boost::json::kind::bool_:
+      out += value.get_bool() ? "true" : "false";
+      break;
+    case boost::json::kind::null:
+      out += "null";
+      break;
+  }
+}
+
+// How a JSON value is named in a reason text.
+std::string describe(const boost::json::value& value) {
+  switch (value.kind()) {
+    case boost::json::kind::null:
+      return "null";
+    case boost::json::kind::bool_:
+      return value.get_bool() ? "boolean `true`" : "boolean `false`";
+    case boost::json::kind::int64:
+    case boost::json::kind::uint64:
+      return "integer `" + boost::json::serialize(value) + "`";
+    case boost::json::kind::double_: {
+      std::string text;
+      append_number(text, value.get_double());
+      if (text.find_first_of(".e") == std::string::npos) text += ".0";
+      return "floating point `" + text + "`";
+    }
+    case boost::json::kind::string:
+      return "string " + boost::json::serialize(value);
+    case boost::json::kind::array:
+      return "sequence";
+    case boost::json::kind::object:
+      return "map";
+  }
+  return {};
+}
+
+}  // namespace
+
+EventId next_event_id() {
+  static std::atomic<EventId> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::string_view target_kind_name(TargetKind kind) {
+  for (auto [k, name] : kKindNames)
+    if (k == kind) return name;
+  return {};
+}
+
+std::string target_json(const EventTarget& target) {
+  std::string out = "{\"kind\":\"";
+  out += target_kind_name(target.kind);
+  out += '"';
+  if (target.has_label()) {
+    out += ",\"label\":";
+    out += json_string(target.label);
+  }
+  out += '}';
+  return out;
+}
+
+std::expected<EventTarget, std::string> decode_event_target(const boost::json::value& value) {
+  const auto* object = value.if_object();
+  if (!object)
+    return std::unexpected("invalid type: " + describe(value) + ", expected an event target");
+  const auto* kind = object->if_contains("kind");
+  if (!kind) return std::unexpected("missing field `kind`");
+  const auto* kind_text = kind->if_string();
+  if (!kind_text)
+    return std::unexpected("invalid type: " + describe(*kind) + ", expected a string");
+  auto it = std::find_if(kKindNames.begin(), kKindNames.end(),
+                         [&](const auto& entry) { return entry.second == *kind_text; });
+  if (it == kKindNames.end()) {
+    return std::unexpected("unknown variant `" + std::string(*kind_text) +
+                           "`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, "
+                           "`WebviewWindow`");
+  }
+  EventTarget target{it->first, {}};
+  if (target.has_label()) {
+    const auto* label = object->if_contains("label");
+    if (!label) return std::unexpected("missing field `label`");
+    const auto* label_text = label->if_string();
+    if (!label_text) {
+      return std::unexpected("invalid type: " + describe(*label) + ", expected a string");
+    }
+    target.label = *label_text;
+  }
+  return target;
+}
+
+bool target_matches(const EventTarget& emit, const EventTarget& listener) {
+  if (listener.kind == TargetKind::Any || emit.kind == TargetKind::Any) return true;
+  if (emit.kind == TargetKind::App) return listener.kind == TargetKind::App;
+  if (listener.kind == TargetKind::App || listener.label != emit.label) return false;
+  // Same label from here on.
+  switch (emit.kind) {
+    case TargetKind::AnyLabel:
+      return true;
+    case TargetKind::Window:
+    case TargetKind::Webview:
+    case TargetKind::WebviewWindow:
+      return listener.kind == TargetKind::AnyLabel || listener.kind == emit.kind;
+    default:
+      return false;
+  }
+}
+
+std::string serialize_payload(const boost::json::value& payload) {
+  std::string out;
+  append_sorted(out, payload);
+  return out;
+}
+
+std::string registration_script(std::string_view event, EventId id, const EventTarget& target,
+                                std::uint32_t handler) {
+  // The name and the id go into single-quoted property names as they are: the name rule keeps
+  // quotes, backslashes and line breaks out of names.
+  std::string name(event);
+  std::string key = std::to_string(id);
+  std::string script = "(function () { if (!window['";
+  script += kListenersObject;
+  script += "']) { Object.defineProperty(window, '";
+  script += kListenersObject;
+  script += "', { value: Object.create(null) }); } const listeners = window['";
+  script += kListenersObject;
+  script += "']; if (!listeners['" + name + "']) { Object.defineProperty(listeners, '" + name +
+            "', { value: Object.create(null) }); } Object.defineProperty(listeners['" + name +
+            "'], '" + key + "', { value: { target: " + target_json(target) +
+            ", handlerId: " + std::to_string(handler) + " }, configurable: true }); })()";
+  return script;
+}
+
+std::string emit_script(std::string_view event, std::string_view payload,
+                        std::string_view ids_json) {
+  std::string script;
+  script.reserve(payload.size() + event.size() + ids_json.size() + 128);
+  script += "(function () { const fn = window['";
+  script += kDispatchFunction;
+  script += "']; fn && fn({event: '";
+  script += event;
+  script += "', payload: ";
+  script += payload;
+  script += "}, ";
+  script += ids_json;
+  script += ") })()";
+  return script;
+}
+
+// Which listener targets an emit reaches.
+struct EventChannel::Filter {
+  enum class Mode { all, target, window } mode = Mode::all;
+  const EventTarget* target = nullptr;
+  std::string_view window_label;
+
+  bool accepts(const EventTarget& listener) const {
+    switch (mode) {
+      case Mode::all:
+        return true;
+      case Mode::target:
+        return target_matches(*target, listener);
+      case Mode::window:
+        return listener.kind == TargetKind::Any || ((listener.kind == TargetKind::Window ||
+                                                     listener.kind == TargetKind::WebviewWindow) &&
+                                                    listener.label == window_label);
+    }
+    return false;
+  }
+};
+
+EventId EventChannel::listen(shell::WebView& webview, std::string_view event,
+                             const EventTarget& target, std::uint32_t handler) {
+  const EventId id = next_event_id();
+  // Queued before the command answers, so the page has the record before it learns the id.
+  webview.evaluate_script(registration_script(event, id, target, handler));
+  std::lock_guard lock(mutex_);
+  auto page = pages_.find(webview.label());
+  if (page == pages_.end()) page = pages_.emplace(webview.label(), PageListeners{}).first;
+  auto set = page->second.find(event);
+  if (set == page->second.end()) set = page->second.emplace(std::string(event), PageSet{}).first;
+  set->second.emplace(id, target);
+  return id;
+}
+
+EventId EventChannel::listen_host(std::string_view event, const EventTarget& target,
+                                  HostListener listener) {
+  const EventId id = next_event_id();
+  std::lock_guard lock(mutex_);
+  auto set = host_.find(event);
+  if (set == host_.end())
+    set = host_.emplace(std::string(event), std::map<EventId, HostEntry>{}).first;
+  set->second.emplace(id,
+                      HostEntry{target, std::make_shared<const HostListener>(std::move(listener))});
+  return id;
+}
+
+void EventChannel::unlisten(std::string_view event, EventId id) {
+  std::lock_guard lock(mutex_);
+  for (auto& [label, listeners] : pages_) {
+    auto set = listeners.find(event);
+    if (set != listeners.end()) set->second.erase(id);
+  }
+  auto set = host_.find(event);
+  if (set != host_.end()) set->second.erase(id);
+}
+
+void EventChannel::emit(std::string_view event, std::string_view payload) {
+  deliver(event, payload, Filter{});
+}
+
+void EventChannel::emit_to(const EventTarget& target, std::string_view event,
+                           std::string_view payload) {
+  deliver(event, payload, Filter{Filter::Mode::target, &target, {}});
+}
+
+void EventChannel::emit_to_window(std::string_view window_label, std::string_view event,
+                                  std::string_view payload) {
+  deliver(event, payload, Filter{Filter::Mode::window, nullptr, window_label});
+}
+
+void EventChannel::deliver(std::string_view event, std::string_view payload, const Filter& filter) {
+  std::vector<std::pair<EventId, std::shared_ptr<const HostListener>>> host_listeners;
+  // Taken before the registry lock: the web view registry has its own lock, and nothing
+  // holds it while waiting for ours.
+  const std::vector<shell::WebViewPtr> webviews = webviews_.all();
+  {
+    std::lock_guard lock(mutex_);
+    std::string ids;
+    for (const auto& webview : webviews) {
+      auto page = pages_.find(webview->label());
+      if (page == pages_.end()) continue;
+      auto set = page->second.find(event);
+      if (set == page->second.end()) continue;
+      // A web view with a set for the name gets the script even when no id matches.
+      ids.clear();
+      ids.push_back('[');
+      for (const auto& [id, target] : set->second) {
+        if (!filter.accepts(target)) continue;
+        if (ids.size() > 1) ids.push_back(',');
+        append_number(ids, id);
+      }
+      ids.push_back(']');
+      webview->evaluate_script(emit_script(event, payload, ids));
+    }
+    auto set = host_.find(event);
+    if (set != host_.end()) {
+      for (const auto& [id, entry] : set->second)
+        if (filter.accepts(entry.target)) host_listeners.emplace_back(id, entry.listener);
+    }
+  }
+  for (const auto& [id, listener] : host_listeners) (*listener)(HostEvent{event, payload, id});
+}
+
+bool EventChannel::has_window_listener(std::string_view window_label,
+                                       std::string_view event) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [label, listeners] : pages_) {
+    auto set = listeners.find(event);
+    if (set == listeners.end()) continue;
+    for (const auto& [id, target] : set->second) {
+      if ((target.kind == TargetKind::Window || target.kind == TargetKind::WebviewWindow) &&
+          target.label == window_label)
+        return true;
+    }
+  }
+  return false;
+}
+
+void EventChannel::forget_webview(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto page = pages_.find(label);
+  if (page != pages_.end()) pages_.erase(page);
+}
+
+}  // namespace lumerik::bridge

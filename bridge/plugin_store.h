@@ -1,0 +1,93 @@
+#pragma once
+// Plugins: the named service modules whose commands the page calls as "plugin:{name}|{command}",
+// and the store that holds them for the life of the application.
+
+#include <boost/json/value.hpp>
+#include <expected>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lumerik::bridge {
+
+struct Invoke;  // bridge/router.h
+
+// A page script of a plugin, run in every web view before the page's own scripts.
+struct InitScript {
+  std::string text;
+  bool main_frame_only = true;
+};
+
+// Takes a call whose `request.cmd` is the plugin-local command name. Returns false when the
+// plugin has no such command, and then leaves the call's reply handle alone.
+using PluginCommandHandler = std::function<bool(Invoke&)>;
+// Prepares the plugin, given its configuration entry (JSON null when there is none).
+using PluginSetUp = std::function<std::expected<void, std::string>(const boost::json::value&)>;
+
+class Plugin {
+ public:
+  // The names "core" and "shell" are reserved; building a plugin with either is a fatal error.
+  explicit Plugin(std::string name, PluginCommandHandler handler = {},
+                  std::optional<InitScript> init_script = std::nullopt, PluginSetUp set_up = {});
+
+  const std::string& name() const { return name_; }
+  const std::optional<InitScript>& init_script() const { return init_script_; }
+
+  // Calls the command handler; false when there is none or it declined.
+  bool handle(Invoke& invoke) const { return handler_ && handler_(invoke); }
+
+  // Runs the set-up action the first time it is called; later calls do nothing and succeed.
+  // A failed set-up counts as run.
+  std::expected<void, std::string> set_up(const boost::json::value& config);
+  bool is_set_up() const { return set_up_done_; }
+
+ private:
+  std::string name_;
+  PluginCommandHandler handler_;
+  std::optional<InitScript> init_script_;
+  PluginSetUp set_up_;
+  bool set_up_done_ = false;
+};
+
+// The ordered list of plugins, unique by name, guarded by one mutex.
+class PluginStore {
+ public:
+  // Appends `plugin`; an earlier plugin of the same name is removed first, so the last
+  // registration wins and goes to the end.
+  void register_plugin(Plugin plugin);
+
+  // Calls `f(Plugin*)` with the first plugin named exactly `name` (nullptr when there is none)
+  // while holding the store's lock, and returns what `f` returns.
+  template <class F>
+  decltype(auto) with_plugin(std::string_view name, F&& f) {
+    std::lock_guard lock(mutex_);
+    Plugin* found = nullptr;
+    for (auto& plugin : plugins_) {
+      if (plugin.name() == name) {
+        found = &plugin;
+        break;
+      }
+    }
+    return std::forward<F>(f)(found);
+  }
+
+  // Calls `f(std::vector<Plugin>&)` with every plugin in store order while holding the lock.
+  // `f` may set plugins up but must not register plugins (the lock is not recursive).
+  template <class F>
+  decltype(auto) with_all(F&& f) {
+    std::lock_guard lock(mutex_);
+    return std::forward<F>(f)(plugins_);
+  }
+
+  std::vector<std::string> names() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Plugin> plugins_;
+};
+
+}  // namespace lumerik::bridge

@@ -1,0 +1,70 @@
+#include "bridge/router.h"
+
+#include "bridge/command_table.h"
+#include "bridge/plugin_store.h"
+
+namespace lumerik::bridge {
+
+std::optional<PluginCommand> split_plugin_command(std::string_view command) {
+  constexpr std::string_view kPrefix = "plugin:";
+  if (!command.starts_with(kPrefix)) return std::nullopt;
+  std::string_view rest = command.substr(kPrefix.size());
+  auto bar = rest.find('|');
+  if (bar == std::string_view::npos) return PluginCommand{rest, {}};
+  std::string_view local = rest.substr(bar + 1);
+  return PluginCommand{rest.substr(0, bar), local.substr(0, local.find('|'))};
+}
+
+Router::Router(AccessDecider decide, bool app_manifest, PluginStore& plugins,
+               CommandTable& commands)
+    : decide_(std::move(decide)),
+      app_manifest_(app_manifest),
+      plugins_(plugins),
+      commands_(commands) {}
+
+void Router::route(InvokeRequest request, shell::WebViewPtr webview, Responder responder) const {
+  ReplyHandle reply(request.cmd, request.callback, request.error, webview, std::move(responder));
+
+  static const std::string kNoLabel;
+  const std::string& window = webview ? webview->window_label() : kNoLabel;
+  const std::string& label = webview ? webview->label() : kNoLabel;
+  AccessDecision access = decide_(request.cmd, window, label, request.url);
+
+  std::optional<PluginCommand> plugin = split_plugin_command(request.cmd);
+  if (!access.permissions && request.cmd != kChannelFetchCommand &&
+      (plugin || app_manifest_ || !access.local_origin)) {
+    std::move(reply).error_text("Command " + request.cmd + " not allowed by ACL");
+    return;
+  }
+
+  if (!plugin) {
+    Invoke invoke{std::move(request), std::move(reply), std::move(access.permissions),
+                  std::move(webview)};
+    if (!commands_.handle(invoke)) {
+      // A handler that declines has not replied, so the handle still names the full command.
+      std::string text = "Command " + invoke.reply.command() + " not found";
+      std::move(invoke.reply).error_text(text);
+    }
+    return;
+  }
+
+  // The split views into request.cmd; keep the pieces before the command is replaced.
+  std::string name(plugin->plugin);
+  std::string local(plugin->command);
+  request.cmd = local;
+  Invoke invoke{std::move(request), std::move(reply), std::move(access.permissions),
+                std::move(webview)};
+  enum class Outcome { kNoPlugin, kHandled, kDeclined };
+  Outcome outcome = plugins_.with_plugin(name, [&](Plugin* found) {
+    if (!found) return Outcome::kNoPlugin;
+    return found->handle(invoke) ? Outcome::kHandled : Outcome::kDeclined;
+  });
+  // Replies go out after the store's lock is released.
+  if (outcome == Outcome::kNoPlugin) {
+    std::move(invoke.reply).error_text("plugin " + name + " not found");
+  } else if (outcome == Outcome::kDeclined) {
+    std::move(invoke.reply).error_text("Command " + local + " not found");
+  }
+}
+
+}  // namespace lumerik::bridge

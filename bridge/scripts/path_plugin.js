@@ -1,0 +1,3 @@
+Object.defineProperty(window.__SHELL_INTERNALS__.plugins, 'path', {
+  value: { sep: __TEMPLATE_sep__, delimiter: __TEMPLATE_delimiter__ }
+})

@@ -1,0 +1,83 @@
+# Writes the code point ranges that may appear in an event name: characters with the Unicode
+# property Alphabetic or of general category Nd, Nl or No. Input: UNICODE_DATA
+# (UnicodeData.txt) and DERIVED_CORE_PROPERTIES (DerivedCoreProperties.txt) of one Unicode
+# version; output: OUTPUT, lines of "{0xFIRST, 0xLAST}," in ascending order, disjoint and not
+# adjacent. Run at build time with cmake -P.
+cmake_minimum_required(VERSION 3.25)
+
+# Code points as six hexadecimal digits, so that text order is numeric order.
+function(pad6 hex out)
+  string(LENGTH "${hex}" length)
+  math(EXPR zeros "6 - ${length}")
+  string(REPEAT "0" ${zeros} padding)
+  set(${out} "${padding}${hex}" PARENT_SCOPE)
+endfunction()
+
+set(ranges "")
+
+file(STRINGS ${DERIVED_CORE_PROPERTIES} lines REGEX "^[0-9A-F.]+ *; Alphabetic #")
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "^([0-9A-F]+)(\\.\\.([0-9A-F]+))?" _ "${line}")
+  set(first ${CMAKE_MATCH_1})
+  set(last ${CMAKE_MATCH_1})
+  if(CMAKE_MATCH_3)
+    set(last ${CMAKE_MATCH_3})
+  endif()
+  pad6(${first} first)
+  pad6(${last} last)
+  list(APPEND ranges "${first}-${last}")
+endforeach()
+
+# UnicodeData.txt writes large blocks as a pair of "<..., First>" and "<..., Last>" lines.
+file(STRINGS ${UNICODE_DATA} lines REGEX "^[0-9A-F]+;[^;]*;N[dlo];")
+set(block_first "")
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "^([0-9A-F]+);([^;]*);" _ "${line}")
+  pad6(${CMAKE_MATCH_1} code)
+  if(CMAKE_MATCH_2 MATCHES ", First>$")
+    set(block_first ${code})
+  elseif(CMAKE_MATCH_2 MATCHES ", Last>$")
+    list(APPEND ranges "${block_first}-${code}")
+  else()
+    list(APPEND ranges "${code}-${code}")
+  endif()
+endforeach()
+
+list(LENGTH ranges count)
+if(count LESS 1000)
+  message(FATAL_ERROR "event name table: too few ranges read (${count}); wrong input files?")
+endif()
+list(SORT ranges)
+
+# Merge overlapping and adjacent ranges.
+set(out "")
+set(current_first "")
+foreach(range ${ranges})
+  string(REPLACE "-" ";" pair ${range})
+  list(GET pair 0 first)
+  list(GET pair 1 last)
+  math(EXPR first_value "0x${first}")
+  math(EXPR last_value "0x${last}")
+  if(current_first STREQUAL "")
+    set(current_first ${first_value})
+    set(current_last ${last_value})
+  else()
+    math(EXPR next "${current_last} + 1")
+    if(first_value LESS_EQUAL next)
+      if(last_value GREATER current_last)
+        set(current_last ${last_value})
+      endif()
+    else()
+      math(EXPR a "${current_first}" OUTPUT_FORMAT HEXADECIMAL)
+      math(EXPR b "${current_last}" OUTPUT_FORMAT HEXADECIMAL)
+      string(APPEND out "{${a}, ${b}},\n")
+      set(current_first ${first_value})
+      set(current_last ${last_value})
+    endif()
+  endif()
+endforeach()
+math(EXPR a "${current_first}" OUTPUT_FORMAT HEXADECIMAL)
+math(EXPR b "${current_last}" OUTPUT_FORMAT HEXADECIMAL)
+string(APPEND out "{${a}, ${b}},\n")
+
+file(WRITE ${OUTPUT} "// Generated at build time from the Unicode character database. Do not edit.\n${out}")

@@ -1,0 +1,79 @@
+// Differential check of the body validator against the JSON reader: both must judge every text
+// alike, and what the validator indexes must read back as what the reader builds.
+
+#include <boost/json/parse.hpp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bridge/json_text.h"
+
+using lumerik::bridge::JsonText;
+
+namespace {
+
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "fuzz_json_text: %s\n", what);
+    std::abort();
+  }
+}
+
+// Equality of trees where a NaN (the reader makes one of 0e999999) equals itself.
+bool same(const boost::json::value& a, const boost::json::value& b) {
+  if (a.is_double() && b.is_double()) {
+    double x = a.get_double(), y = b.get_double();
+    return x == y || (x != x && y != y);
+  }
+  if (a.is_array() && b.is_array()) {
+    const auto &x = a.get_array(), &y = b.get_array();
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+      if (!same(x[i], y[i])) return false;
+    return true;
+  }
+  if (a.is_object() && b.is_object()) {
+    const auto &x = a.get_object(), &y = b.get_object();
+    if (x.size() != y.size()) return false;
+    for (const auto& [key, value] : x) {
+      auto it = y.find(key);
+      if (it == y.end() || !same(value, it->value())) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+// Every member of `tree` is found under its key, with the same value, one level down too.
+void check_members(const JsonText& text, const boost::json::object& tree, int levels) {
+  for (const auto& [key, value] : tree) {
+    auto member = text.member(key);
+    check(member.has_value(), "member missing");
+    check(same(member->value(), value), "member value differs");
+    if (levels > 0 && value.is_object()) check_members(*member, value.get_object(), levels - 1);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  boost::json::error_code ec;
+  boost::json::value tree =
+      boost::json::parse(text, ec, boost::json::storage_ptr(), JsonText::parse_options());
+  auto parsed = JsonText::parse(text);
+  check(parsed.has_value() == !ec, "validity differs from the reader");
+  if (!parsed) {
+    check(parsed.error() == ec.message(), "error text differs from the reader's");
+    return 0;
+  }
+  check(same(parsed->value(), tree), "value differs from the reader's");
+  check(parsed->is_object() == tree.is_object(), "object kind differs");
+  if (tree.is_object()) {
+    check_members(*parsed, tree.get_object(), 2);
+  } else {
+    check(!parsed->member("").has_value(), "a non-object has members");
+  }
+  return 0;
+}

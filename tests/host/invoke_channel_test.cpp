@@ -1,0 +1,332 @@
+// The invoke channel end to end on the in-memory web view: a test plays the page, a fake router
+// answers, and the recorded scheme responses and evaluated scripts are checked.
+
+#include "bridge/invoke_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/string.hpp>
+#include <thread>
+
+#include "bridge/callback_scripts.h"
+#include "shell/headless/webview.h"
+
+namespace lumerik::bridge {
+namespace {
+
+using shell::headless::HeadlessWebView;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kKey = "Zx9.-:+=^!/*?&<>()[]";
+
+std::string object_of_size(std::size_t size) {
+  return R"({"a":")" + std::string(size - 8, 'x') + R"("})";
+}
+
+class InvokeChannelTest : public ::testing::Test {
+ protected:
+  InvokeChannelTest()
+      : channel(std::string(kKey), registry,
+                [this](InvokeRequest request, shell::WebViewPtr webview, Responder respond) {
+                  route(std::move(request), std::move(webview), std::move(respond));
+                }) {
+    main = add_webview("main");
+  }
+
+  std::shared_ptr<HeadlessWebView> add_webview(const std::string& label) {
+    auto webview = std::make_shared<HeadlessWebView>(label, label, channel.handlers(label));
+    registry.add(webview);
+    return webview;
+  }
+
+  // Stands in for the router: records the call, serves the fetch command from the channel and
+  // answers everything else with `answer`.
+  void route(InvokeRequest request, shell::WebViewPtr webview, Responder respond) {
+    routed.push_back(request);
+    if (request.cmd == kFetchCommand) return respond(channel.fetch(request, webview->label()));
+    respond(answer);
+  }
+
+  shell::SchemeRequest scheme_request(std::string cmd, std::string body = "{}") {
+    return {.method = "POST",
+            .uri = "http://ipc.localhost/" + cmd,
+            .headers = {{"Content-Type", "application/json"},
+                        {"Shell-Invoke-Key", std::string(kKey)},
+                        {"Origin", "http://localhost:1420"},
+                        {"Shell-Callback", "1"},
+                        {"Shell-Error", "2"}},
+            .body = std::move(body)};
+  }
+
+  static std::string posted(std::string_view cmd, std::string_view key = kKey, bool blocked = false,
+                            std::string_view headers = "{}") {
+    return R"({"cmd":")" + std::string(cmd) + R"(","callback":1,"error":2,"payload":{},)" +
+           R"("options":{"headers":)" + std::string(headers) + R"(,"customProtocolIpcBlocked":)" +
+           (blocked ? "true" : "false") + R"(},"__SHELL_INVOKE_KEY__":")" + std::string(key) +
+           R"("})";
+  }
+
+  shell::WebViewRegistry registry;
+  std::vector<InvokeRequest> routed;
+  InvokeResponse answer = OkJson{"null"};
+  InvokeChannel channel;
+  std::shared_ptr<HeadlessWebView> main;
+};
+
+void expect_cors(const shell::SchemeResponse& response) {
+  EXPECT_EQ(response.headers.find("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(response.headers.find("Access-Control-Expose-Headers"), "Shell-Response");
+}
+
+TEST_F(InvokeChannelTest, PreflightAndOtherMethods) {
+  auto options = main->send_scheme_request(
+      "ipc", {.method = "OPTIONS", .uri = "http://ipc.localhost/x", .headers = {}, .body = {}});
+  auto response = options->wait();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->headers.find("Access-Control-Allow-Headers"), "*");
+  EXPECT_EQ(response->body, "");
+  expect_cors(*response);
+
+  auto get = main->send_scheme_request(
+      "ipc", {.method = "GET", .uri = "http://ipc.localhost/x", .headers = {}, .body = {}});
+  response = get->wait();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 405);
+  EXPECT_EQ(response->headers.find("Content-Type"), "text/plain");
+  EXPECT_EQ(response->body, "only POST and OPTIONS are allowed");
+  expect_cors(*response);
+  EXPECT_TRUE(routed.empty());
+}
+
+TEST_F(InvokeChannelTest, SchemeRequestReachesRoutingAndIsAnsweredOnce) {
+  struct Case {
+    InvokeResponse answer;
+    std::string_view shell_response, content_type;
+    std::string body;
+  } cases[] = {
+      {OkJson{R"({"ok":1})"}, "ok", "application/json", R"({"ok":1})"},
+      {OkBytes{std::string(5000, '\7')}, "ok", "application/octet-stream", std::string(5000, '\7')},
+      {Err{boost::json::string("failed")}, "error", "application/json", R"("failed")"},
+  };
+  for (auto& c : cases) {
+    answer = c.answer;
+    auto record = main->send_scheme_request("ipc", scheme_request("plugin%3Aevent%7Clisten"));
+    auto response = record->wait();
+    ASSERT_TRUE(response);
+    EXPECT_EQ(record->answers(), 1);
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->headers.find("Shell-Response"), c.shell_response);
+    EXPECT_EQ(response->headers.find("Content-Type"), c.content_type);
+    EXPECT_EQ(response->body, c.body);
+    expect_cors(*response);
+  }
+  ASSERT_EQ(routed.size(), 3u);
+  EXPECT_EQ(routed[0].cmd, "plugin:event|listen");
+  EXPECT_EQ(routed[0].url.buffer(), "http://localhost:1420");
+  EXPECT_TRUE(main->scripts().empty());  // the scheme route never answers by script
+}
+
+TEST_F(InvokeChannelTest, MalformedAndOrphanedSchemeRequestsGet500) {
+  auto request = scheme_request("x");
+  request.headers = {{"Shell-Invoke-Key", std::string(kKey)}};
+  auto response = main->send_scheme_request("ipc", std::move(request))->wait();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 500);
+  EXPECT_EQ(response->headers.find("Content-Type"), "text/plain");
+  EXPECT_EQ(response->body, "missing Origin header");
+  expect_cors(*response);
+
+  registry.remove("main");
+  response = main->send_scheme_request("ipc", scheme_request("x"))->wait();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 500);
+  EXPECT_EQ(response->body, "failed to acquire webview reference");
+  expect_cors(*response);
+  EXPECT_TRUE(routed.empty());
+}
+
+TEST_F(InvokeChannelTest, WrongKeyIsNeverAnsweredAndNeverLogged) {
+  const std::string wrong = "wrongwrongwrongwrong";
+  auto request = scheme_request("x");
+  request.headers.set("Shell-Invoke-Key", wrong);
+  testing::internal::CaptureStderr();
+  auto record = main->send_scheme_request("ipc", std::move(request));
+  main->post_message("http://localhost:1420/", posted("x", wrong));
+  const std::string log = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(record->answers(), 0);
+  EXPECT_TRUE(main->scripts().empty());
+  EXPECT_TRUE(routed.empty());
+  EXPECT_NE(log.find("invoke key"), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);  // one line per refused call
+  EXPECT_EQ(log.find(kKey), std::string::npos);
+  EXPECT_EQ(log.find(wrong), std::string::npos);
+}
+
+TEST_F(InvokeChannelTest, PostedRepliesInlineSmallBodiesAndParkLargeOnes) {
+  struct Case {
+    InvokeResponse answer;
+    bool parked;
+  } cases[] = {
+      {OkJson{R"("a string")"}, false},
+      {OkJson{object_of_size(8191)}, false},
+      {OkJson{object_of_size(8192)}, true},
+      {OkJson{"[" + std::string(9000, ' ') + "]"}, true},
+      {OkJson{"\"" + std::string(9000, 'x') + "\""}, false},  // only objects and arrays are parked
+      {OkBytes{std::string(1023, 'b')}, false},
+      {OkBytes{std::string(1024, 'b')}, true},
+  };
+  std::uint32_t next_data_id = 0;
+  for (auto& c : cases) {
+    main->clear_scripts();
+    answer = c.answer;
+    main->post_message("http://localhost:1420/", posted("cmd"));
+    const auto scripts = main->scripts();
+    ASSERT_EQ(scripts.size(), 1u);
+    std::string expected;
+    if (c.parked)
+      expected = fetch_script(next_data_id++, 1);
+    else if (auto* json = std::get_if<OkJson>(&c.answer))
+      expected = callback_script(1, json->text);
+    else
+      expected = callback_script(1, uint8_array_expression(std::get<OkBytes>(c.answer).bytes));
+    EXPECT_EQ(scripts[0], expected);
+  }
+  EXPECT_EQ(channel.data_queue()->pending("main"), 3u);
+
+  // The page fetches a parked body over the scheme route and gets it as it was stored.
+  auto fetch = scheme_request("plugin%3A__SHELL_CHANNEL__%7Cfetch");
+  fetch.headers.add("Shell-Channel-Id", "2");
+  auto response = main->send_scheme_request("ipc", std::move(fetch))->wait();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->headers.find("Content-Type"), "application/octet-stream");
+  EXPECT_EQ(response->body, std::string(1024, 'b'));
+  EXPECT_EQ(channel.data_queue()->pending("main"), 2u);
+}
+
+TEST_F(InvokeChannelTest, BlockedCustomProtocolGetsEverythingByCallbackScript) {
+  const std::string large = object_of_size(20000);
+  const std::string bytes(2000, '\xff');
+  for (InvokeResponse a : {InvokeResponse{OkJson{large}}, InvokeResponse{OkBytes{bytes}}}) {
+    answer = a;
+    main->post_message("http://localhost:1420/", posted("cmd", kKey, true));
+  }
+  answer = Err{boost::json::string("it's bad")};
+  main->post_message("http://localhost:1420/", posted("cmd", kKey, true));
+
+  const auto scripts = main->scripts();
+  ASSERT_EQ(scripts.size(), 3u);
+  EXPECT_EQ(scripts[0], callback_script(1, json_parse_call(large)));
+  EXPECT_EQ(scripts[1], callback_script(1, byte_array_json(bytes)));
+  EXPECT_EQ(scripts[2], callback_script(2, R"("it's bad")"));
+  EXPECT_EQ(channel.data_queue()->pending("main"), 0u);
+}
+
+TEST_F(InvokeChannelTest, FetchOverPostedMessagesIsNeverParkedAgain) {
+  const std::string large = object_of_size(9000);
+  channel.data_queue()->store("main", OkJson{large});
+  main->post_message("http://localhost:1420/", posted("plugin:__SHELL_CHANNEL__|fetch", kKey, false,
+                                                      R"({"Shell-Channel-Id":"0"})"));
+  main->post_message("http://localhost:1420/", posted("plugin:__SHELL_CHANNEL__|fetch", kKey, false,
+                                                      R"({"Shell-Channel-Id":"0"})"));
+  const auto scripts = main->scripts();
+  ASSERT_EQ(scripts.size(), 2u);
+  EXPECT_EQ(scripts[0], callback_script(1, large));
+  EXPECT_EQ(scripts[1], callback_script(2, R"("data not found")"));
+}
+
+TEST_F(InvokeChannelTest, PostedMessagesThatCannotBeUsed) {
+  main->post_message("http://localhost:1420/", "{not json");
+  main->post_message("not a url", posted("cmd"));
+  auto other = std::make_shared<HeadlessWebView>("gone", "gone", channel.handlers("gone"));
+  other->post_message("http://localhost:1420/", posted("cmd"));  // never registered
+
+  const auto scripts = main->scripts();
+  ASSERT_EQ(scripts.size(), 2u);
+  for (const auto& script : scripts) {
+    EXPECT_TRUE(script.starts_with("console.error(\"")) << script;
+    EXPECT_TRUE(script.ends_with("\")")) << script;
+  }
+  EXPECT_TRUE(other->scripts().empty());
+  EXPECT_TRUE(routed.empty());
+}
+
+TEST_F(InvokeChannelTest, PostedRequestCarriesTheDocumentUrlAndOptionHeaders) {
+  main->post_message("http://localhost:1420/page?x={y}",
+                     posted("cmd", kKey, false, R"({"X-Test":"1"})"));
+  ASSERT_EQ(routed.size(), 1u);
+  EXPECT_EQ(routed[0].url.host(), "localhost");
+  EXPECT_EQ(routed[0].headers.find("x-test"), "1");
+  EXPECT_EQ(std::get<JsonText>(routed[0].body).text(), "{}");
+}
+
+TEST_F(InvokeChannelTest, LargeSendsCountPerWebViewAndDieWithIt) {
+  auto second = add_webview("second");
+  const std::string large = object_of_size(9000);
+  answer = OkJson{large};
+  main->post_message("http://localhost:1420/", posted("cmd"));
+  main->post_message("http://localhost:1420/", posted("cmd"));
+  second->post_message("http://localhost:1420/", posted("cmd"));
+  EXPECT_EQ(main->scripts().back(), fetch_script(1, 1));
+  EXPECT_EQ(second->scripts().back(), fetch_script(0, 1));
+
+  registry.remove("second");
+  channel.forget_webview("second");
+  EXPECT_EQ(channel.data_queue()->pending("second"), 0u);
+  EXPECT_EQ(channel.data_queue()->pending("main"), 2u);
+}
+
+TEST_F(InvokeChannelTest, ResponseChannelDropsBodiesForGoneOrReplacedWebViews) {
+  const std::string large = object_of_size(9000);
+  registry.remove("main");
+  send_on_response_channel(*channel.data_queue(), registry, main, 5, OkJson{large});
+  auto replacement = add_webview("main");
+  send_on_response_channel(*channel.data_queue(), registry, main, 5, OkJson{large});
+  EXPECT_TRUE(main->scripts().empty());
+  EXPECT_TRUE(replacement->scripts().empty());
+  EXPECT_EQ(channel.data_queue()->pending("main"), 0u);
+}
+
+TEST_F(InvokeChannelTest, PageChannelNumbersMessagesAndEndsOnce) {
+  {
+    PageChannel page = channel.page_channel(main, 9);
+    PageChannel copy = page;
+    page.send(OkJson{"1"});
+    copy.send(OkBytes{"\x01\x02"});
+    page.send(OkJson{object_of_size(8192)});
+  }
+  const auto scripts = main->scripts();
+  ASSERT_EQ(scripts.size(), 4u);
+  EXPECT_EQ(scripts[0], callback_script(9, message_record("1", 0)));
+  EXPECT_EQ(scripts[1], callback_script(9, bytes_message_record("\x01\x02", 1)));
+  EXPECT_EQ(scripts[2], indexed_fetch_script(0, 9, 2));
+  EXPECT_EQ(scripts[3], callback_script(9, end_record(3)));
+  EXPECT_EQ(channel.data_queue()->pending("main"), 1u);
+}
+
+TEST_F(InvokeChannelTest, PageChannelCopiesOnManyThreadsGetDistinctIndexes) {
+  constexpr int kThreads = 4, kEach = 50;
+  {
+    PageChannel page = channel.page_channel(main, 3);
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([copy = page] {
+        for (int i = 0; i < kEach; ++i) copy.send(OkJson{"0"});
+      });
+  }
+  const auto scripts = main->scripts();
+  ASSERT_EQ(scripts.size(), kThreads * kEach + 1u);
+  std::vector<bool> seen(kThreads * kEach);
+  for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
+    const auto at = scripts[i].find("index: ") + 7;
+    const int index = std::stoi(scripts[i].substr(at));
+    ASSERT_LT(index, kThreads * kEach);
+    EXPECT_FALSE(seen[index]) << index;
+    seen[index] = true;
+  }
+  EXPECT_EQ(scripts.back(), callback_script(3, end_record(kThreads * kEach)));
+}
+
+}  // namespace
+}  // namespace lumerik::bridge

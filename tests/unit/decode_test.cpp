@@ -1,0 +1,222 @@
+#include "bridge/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace lumerik::bridge {
+namespace {
+
+JsonText json(const std::string& text) {
+  auto parsed = JsonText::parse(text);
+  EXPECT_TRUE(parsed) << text;
+  return std::move(*parsed);
+}
+
+TEST(FormatDouble, ShortestTextLaidOutByMagnitude) {
+  const std::pair<double, const char*> cases[] = {
+      {1.0, "1.0"},
+      {2.0, "2.0"},
+      {100.0, "100.0"},
+      {-3.0, "-3.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {0.1, "0.1"},
+      {123.456, "123.456"},
+      {0.0001, "0.0001"},
+      {0.00012, "0.00012"},
+      {1e-5, "1e-5"},
+      {1.5e-7, "1.5e-7"},
+      {1e15, "1000000000000000.0"},
+      {9007199254740993.0, "9007199254740992.0"},
+      {1e16, "1e16"},
+      {1.25e17, "1.25e17"},
+      {1e21, "1e21"},
+      {18446744073709551616.0, "1.8446744073709552e19"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+  };
+  for (auto [value, text] : cases) EXPECT_EQ(format_double(value), text) << text;
+}
+
+TEST(Describe, EachJsonKind) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"null", "null"},
+      {"true", "boolean `true`"},
+      {"false", "boolean `false`"},
+      {"256", "integer `256`"},
+      {"-1", "integer `-1`"},
+      {"-0", "integer `0`"},
+      {"18446744073709551615", "integer `18446744073709551615`"},
+      {"18446744073709551616", "floating point `1.8446744073709552e19`"},
+      {"1.0", "floating point `1.0`"},
+      {"1e2", "floating point `100.0`"},
+      {"1E21", "floating point `1e21`"},
+      {R"("7")", R"(string "7")"},
+      {R"("a\"b\\c\n\t\r\u0000\u001b\u007fé")", R"(string "a\"b\\c\n\t\r\0\u{1b}\u{7f}é")"},
+      {"[1,2]", "sequence"},
+      {"{\"0\":1}", "map"},
+  };
+  for (auto [text, description] : cases) {
+    EXPECT_EQ(describe(json(text)), description) << text;
+    EXPECT_EQ(describe(boost::json::parse(text)), description) << text;
+  }
+}
+
+TEST(LookupArg, BytesPayloadMissingAndPresent) {
+  Payload bytes = Bytes("\x01\x02");
+  EXPECT_EQ(lookup_arg(bytes, "save_file_text", "path").error(),
+            "command save_file_text expected a value for key path but the IPC call used a "
+            "bytes payload");
+  Payload array = json("[1]");
+  EXPECT_EQ(lookup_arg(array, "c", "path").value(), std::nullopt);
+  Payload object = json(R"({"Path":"a","path":"b"})");
+  EXPECT_EQ(lookup_arg(object, "c", "path").value()->text(), R"("b")");
+  EXPECT_EQ(lookup_arg(object, "c", "PATH").value(), std::nullopt);
+}
+
+TEST(DecodeArg, ErrorTextsWrapTheReason) {
+  struct Case {
+    const char* body;
+    const char* error;
+  };
+  const Case text_cases[] = {
+      {R"({"path":5})",
+       "invalid args `path` for command `cmd`: invalid type: integer `5`, expected a string"},
+      {R"({})", "invalid args `path` for command `cmd`: command cmd missing required key path"},
+      {R"({"Path":"x"})",
+       "invalid args `path` for command `cmd`: command cmd missing required key path"},
+      {R"([])", "invalid args `path` for command `cmd`: command cmd missing required key path"},
+      {R"({"path":null})",
+       "invalid args `path` for command `cmd`: invalid type: null, expected a string"},
+  };
+  for (const auto& c : text_cases) {
+    Payload payload = json(c.body);
+    EXPECT_EQ(decode_arg<std::string>(payload, "cmd", "path").error(), c.error) << c.body;
+  }
+  Payload payload = json(R"({"path":"C:\\a \"b\"\u00e9"})");
+  EXPECT_EQ(decode_arg<std::string>(payload, "cmd", "path").value(), "C:\\a \"b\"\xc3\xa9");
+}
+
+TEST(DecodeArg, OptionalTreatsNullAsAbsent) {
+  Payload payload = json(R"({"a":null,"b":"x","c":1})");
+  EXPECT_EQ(decode_arg<std::optional<std::string>>(payload, "cmd", "a").value(), std::nullopt);
+  EXPECT_EQ(decode_arg<std::optional<std::string>>(payload, "cmd", "z").value(), std::nullopt);
+  EXPECT_EQ(decode_arg<std::optional<std::string>>(payload, "cmd", "b").value(), "x");
+  EXPECT_EQ(decode_arg<std::optional<std::string>>(payload, "cmd", "c").error(),
+            "invalid args `c` for command `cmd`: invalid type: integer `1`, expected a string");
+  Payload bytes = Bytes();
+  EXPECT_FALSE(decode_arg<std::optional<std::string>>(bytes, "cmd", "a").has_value());
+}
+
+TEST(DecodeArg, NumbersAndBooleans) {
+  Payload payload = json(R"({"small":7,"negative":-1,"big":4294967296,"huge":18446744073709551615,)"
+                         R"("fraction":1.5,"flag":true,"text":"7"})");
+  EXPECT_EQ(decode_arg<std::uint32_t>(payload, "c", "small").value(), 7u);
+  EXPECT_EQ(decode_arg<std::uint32_t>(payload, "c", "negative").error(),
+            "invalid args `negative` for command `c`: invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(decode_arg<std::uint32_t>(payload, "c", "big").error(),
+            "invalid args `big` for command `c`: invalid value: integer `4294967296`, expected "
+            "u32");
+  EXPECT_EQ(decode_arg<std::uint64_t>(payload, "c", "huge").value(),
+            std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(decode_arg<std::int64_t>(payload, "c", "huge").error(),
+            "invalid args `huge` for command `c`: invalid value: integer `18446744073709551615`, "
+            "expected i64");
+  EXPECT_EQ(decode_arg<std::int64_t>(payload, "c", "fraction").error(),
+            "invalid args `fraction` for command `c`: invalid type: floating point `1.5`, "
+            "expected i64");
+  EXPECT_EQ(decode_arg<double>(payload, "c", "fraction").value(), 1.5);
+  EXPECT_EQ(decode_arg<double>(payload, "c", "small").value(), 7.0);
+  EXPECT_EQ(decode_arg<double>(payload, "c", "text").error(),
+            "invalid args `text` for command `c`: invalid type: string \"7\", expected f64");
+  EXPECT_EQ(decode_arg<bool>(payload, "c", "flag").value(), true);
+  EXPECT_EQ(decode_arg<bool>(payload, "c", "small").error(),
+            "invalid args `small` for command `c`: invalid type: integer `7`, expected a boolean");
+  EXPECT_EQ(decode_arg<boost::json::value>(payload, "c", "fraction").value(), 1.5);
+}
+
+struct BytesCase {
+  std::string data;      // the text of the `data` member
+  std::string expected;  // decoded bytes, or the reason
+  bool ok;
+};
+
+TEST(DecodeByteArray, ElementsAndTheFirstBadOne) {
+  using namespace std::string_literals;
+  const BytesCase cases[] = {
+      {"[]", "", true},
+      {"[ ]", "", true},
+      {"[0,1,9,10,99,100,255]", "\x00\x01\x09\x0a\x63\x64\xff"s, true},
+      {"[ 1 , 2\n,\t3 ]", "\x01\x02\x03", true},
+      {"[-0]", "\x00"s, true},
+      {"[256]", "invalid value: integer `256`, expected u8", false},
+      {"[1,-1]", "invalid value: integer `-1`, expected u8", false},
+      {"[1000]", "invalid value: integer `1000`, expected u8", false},
+      {"[1.0]", "invalid type: floating point `1.0`, expected u8", false},
+      {"[1e2]", "invalid type: floating point `100.0`, expected u8", false},
+      {"[0.5]", "invalid type: floating point `0.5`, expected u8", false},
+      {"[-0.0]", "invalid type: floating point `-0.0`, expected u8", false},
+      {"[18446744073709551616]",
+       "invalid type: floating point `1.8446744073709552e19`, expected u8", false},
+      {"[18446744073709551615]", "invalid value: integer `18446744073709551615`, expected u8",
+       false},
+      {"[\"7\"]", "invalid type: string \"7\", expected u8", false},
+      {"[null]", "invalid type: null, expected u8", false},
+      {"[true]", "invalid type: boolean `true`, expected u8", false},
+      {"[[1]]", "invalid type: sequence, expected u8", false},
+      {"[{}]", "invalid type: map, expected u8", false},
+      {"[1,2,256,1.5]", "invalid value: integer `256`, expected u8", false},
+      {"[1,2,1.5,256]", "invalid type: floating point `1.5`, expected u8", false},
+      {"{\"0\":1,\"1\":2}", "invalid type: map, expected a sequence", false},
+      {"\"abc\"", "invalid type: string \"abc\", expected a sequence", false},
+      {"null", "invalid type: null, expected a sequence", false},
+      {"12", "invalid type: integer `12`, expected a sequence", false},
+  };
+  for (const auto& c : cases) {
+    // As the last member and followed by another, so both ends of the document are seen.
+    for (std::string body :
+         {R"({"path":"x","data":)" + c.data + "}", R"({"data":)" + c.data + R"(,"path":"x"})"}) {
+      SCOPED_TRACE(body);
+      auto decoded = decode_value<ByteArray>(*json(body).member("data"));
+      ASSERT_EQ(decoded.has_value(), c.ok) << (decoded ? "" : decoded.error());
+      EXPECT_EQ(c.ok ? *decoded : decoded.error(), c.expected);
+    }
+  }
+}
+
+TEST(DecodeByteArray, EveryByteValueAtEveryAlignment) {
+  std::string expected;
+  std::vector<std::string> elements;
+  for (int i = 0; i < 600; ++i) {
+    auto b = static_cast<unsigned char>((i * 37 + i / 256) & 0xFF);
+    expected += static_cast<char>(b);
+    elements.push_back(std::to_string(b));
+  }
+  auto array = [&](std::size_t bad_at) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < elements.size(); ++i)
+      text += (i == bad_at ? "256" : elements[i]) + (i + 1 < elements.size() ? "," : "]");
+    return text;
+  };
+  for (std::size_t pad = 0; pad < 8; ++pad) {
+    std::string body = "{\"data\":" + array(elements.size()) + std::string(pad, ' ') + "}";
+    auto decoded = decode_value<ByteArray>(*json(body).member("data"));
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(*decoded, expected);
+    // A bad element is found wherever it sits in the block of four bytes.
+    for (std::size_t at : {pad, 300 + pad, elements.size() - 1 - pad}) {
+      auto refused = decode_value<ByteArray>(*json("{\"data\":" + array(at) + "}").member("data"));
+      ASSERT_FALSE(refused);
+      EXPECT_EQ(refused.error(), "invalid value: integer `256`, expected u8");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumerik::bridge

@@ -1,0 +1,202 @@
+#include "bridge/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+#include <string>
+
+namespace lumerik::bridge {
+namespace {
+
+using namespace std::string_literals;
+
+bool reader_accepts(const std::string& text) {
+  boost::json::error_code ec;
+  boost::json::parse(text, ec, boost::json::storage_ptr(), JsonText::parse_options());
+  return !ec;
+}
+
+std::string nested(int depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+struct Case {
+  std::string text;
+  bool valid;
+};
+
+TEST(JsonText, JudgesTextsLikeTheReader) {
+  const Case cases[] = {
+      {"{}", true},
+      {" [ ] ", true},
+      {"\t\r\n7\n", true},
+      {"", false},
+      {"   ", false},
+      {"null", true},
+      {"nul", false},
+      {"nullx", false},
+      {"true false", false},
+      {"[1,2,]", false},
+      {"[,1]", false},
+      {"{\"a\":1,}", false},
+      {"[1 2]", false},
+      {"// c\n1", false},
+      {"/*c*/1", false},
+      {"[1]/", false},
+      {"{'a':1}", false},
+      {"{\"a\" 1}", false},
+      {"{1:2}", false},
+      {"[1]]", false},
+      {"[[1]", false},
+      // numbers
+      {"0", true},
+      {"-0", true},
+      {"-", false},
+      {"01", false},
+      {"-01", false},
+      {"1.", false},
+      {".5", false},
+      {"1.5e", false},
+      {"1e+", false},
+      {"1E-7", true},
+      {"+1", false},
+      {"0x10", false},
+      {"1e2147483647", true},
+      {"1e2147483648", false},
+      {"1e0000000000000000005", true},
+      {"123456789012345678901234567890", true},
+      {"-9223372036854775809", true},
+      {"NaN", false},
+      {"Infinity", false},
+      {"[00]", false},
+      {"[1,01]", false},
+      {"[0,1,10,100,255,256,1000]", true},
+      {"[1,,2]", false},
+      {"[1,-2,3.5,4e1]", true},
+      // strings
+      {"\"\"", true},
+      {"\"a", false},
+      {"\"\\\"", false},
+      {"\"\\/\\b\\f\\n\\r\\t\"", true},
+      {"\"\\x\"", false},
+      {"\"\\u00e9\"", true},
+      {"\"\\u00G9\"", false},
+      {"\"\\ud83d\\ude00\"", true},
+      {"\"\\ud83d\"", false},
+      {"\"\\ude00\"", false},
+      {"\"\\ud83d\\u0041\"", false},
+      {"\"\\ud83dx\"", false},
+      {"\"tab\there\"", false},
+      {"\"nul\x01\"", false},
+      {"\"del\x7f\"", true},
+      {"\"\xc3\xa9\"", true},
+      {"\"\xc3\"", false},
+      {"\"\xc0\x80\"", false},
+      {"\"\xe0\x80\x80\"", false},
+      {"\"\xed\xa0\x80\"", false},
+      {"\"\xf4\x90\x80\x80\"", false},
+      {"\"\xf0\x9f\x98\x80\"", true},
+      {"\"\xff\"", false},
+      {"\"\x80\"", false},
+      {"\"\0\""s, false},
+      {"1\0"s, false},
+      // depth: the reader allows exactly max_depth nested containers
+      {nested(JsonText::max_depth), true},
+      {nested(JsonText::max_depth + 1), false},
+      {"{\"a\":" + nested(JsonText::max_depth - 1) + "}", true},
+      {"{\"a\":" + nested(JsonText::max_depth) + "}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    ASSERT_EQ(reader_accepts(c.text), c.valid) << "the table disagrees with the reader";
+    auto parsed = JsonText::parse(c.text);
+    EXPECT_EQ(parsed.has_value(), c.valid);
+    if (parsed) {
+      EXPECT_EQ(parsed->value(), boost::json::parse(c.text, {}, JsonText::parse_options()));
+    } else {
+      EXPECT_FALSE(parsed.error().empty());
+    }
+  }
+}
+
+TEST(JsonText, ErrorIsTheReadersMessage) {
+  for (std::string text : {"[1,2", "{\"a\":tru}", "\"\\ud800\"", "[1e2147483648]"}) {
+    boost::json::error_code ec;
+    boost::json::parse(text, ec, boost::json::storage_ptr(), JsonText::parse_options());
+    auto parsed = JsonText::parse(text);
+    ASSERT_FALSE(parsed.has_value());
+    EXPECT_EQ(parsed.error(), ec.message());
+  }
+}
+
+// The reader refuses an exponent that, together with the digits it counted, leaves its int
+// range; how it counts fraction digits depends on how much text follows the number.
+TEST(JsonText, ExponentLimitFollowsTheReaderWhateverFollowsTheNumber) {
+  for (std::string number :
+       {"9.9999999999999999e-2147483633", "0.55e-2147483647", "0.5e-2147483647",
+        "123456789012345678901234e2147483620", "1.5e2147483646", "-1.5e-2147483646"}) {
+    for (std::size_t padding : {0, 1, 16, 40}) {
+      std::string text = "[" + number + "]" + std::string(padding, ' ');
+      SCOPED_TRACE(text);
+      EXPECT_EQ(JsonText::parse(text).has_value(), reader_accepts(text));
+    }
+  }
+}
+
+TEST(JsonText, TextIsTrimmedValue) {
+  auto parsed = JsonText::parse(" \n{\"a\": [1, 2]}\t ");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->text(), "{\"a\": [1, 2]}");
+  EXPECT_TRUE(parsed->is_object());
+  EXPECT_EQ(JsonText::empty_object().text(), "{}");
+  EXPECT_FALSE(JsonText::empty_object().member("a"));
+}
+
+TEST(JsonText, MembersByUnescapedKeyLastWins) {
+  auto parsed = JsonText::parse(
+      R"( { "path" : "x" , "d\u0061ta":[1,2], "data" : [3] , "\u00e9":true, "é":false,)"
+      R"( "Path":1, "":null, "a\"b":"q", "nested":{"k":{"z":[7]},"k":{"z":8}} } )");
+  ASSERT_TRUE(parsed);
+  const auto& body = *parsed;
+  EXPECT_EQ(body.member("path")->text(), "\"x\"");
+  EXPECT_EQ(body.member("data")->text(), "[3]");
+  EXPECT_EQ(body.member("é")->text(), "false");
+  EXPECT_EQ(body.member("Path")->text(), "1");
+  EXPECT_EQ(body.member("")->text(), "null");
+  EXPECT_EQ(body.member("a\"b")->text(), "\"q\"");
+  EXPECT_FALSE(body.member("PATH"));
+  EXPECT_FALSE(body.member("k"));  // only top-level members
+  auto nested = body.member("nested");
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->member("k")->text(), R"({"z":8})");
+  EXPECT_EQ(nested->member("k")->member("z")->text(), "8");
+  // The reader also keeps the last of repeated keys.
+  auto tree = body.value().as_object();
+  EXPECT_EQ(tree.at("data"), boost::json::parse("[3]"));
+  EXPECT_EQ(body.member("nested")->value(), tree.at("nested"));
+}
+
+TEST(JsonText, NonObjectsHaveNoMembers) {
+  for (std::string text : {"[{\"a\":1}]", "\"a\"", "1"}) {
+    auto parsed = JsonText::parse(text);
+    ASSERT_TRUE(parsed);
+    EXPECT_FALSE(parsed->member("a"));
+  }
+}
+
+TEST(JsonText, LongIntegerArraysAcrossBlockBoundaries) {
+  // Exercise the block scanner: errors and odd elements at every offset of a 16-byte block.
+  std::string base;
+  for (int i = 0; i < 40; ++i) base += std::to_string(i * 7 % 256) + ",";
+  for (std::string bad : {"01", "", "-0", "1.5", "1e3", " 2", "\"s\"", "00", "0"}) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string text = "[" + base.substr(0, base.size() - at * 2 + 0) + bad + ",9]";
+      SCOPED_TRACE(text);
+      EXPECT_EQ(JsonText::parse(text).has_value(), reader_accepts(text));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumerik::bridge

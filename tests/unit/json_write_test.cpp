@@ -1,0 +1,53 @@
+#include "bridge/json_write.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <string>
+
+namespace lumerik::bridge {
+namespace {
+
+using namespace std::string_literals;
+
+TEST(JsonWrite, StringEscapesOnlyQuotesBackslashesAndControls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", R"("")"},
+      {"plain text", R"("plain text")"},
+      {"C:\\Users\\a \"b\"", R"("C:\\Users\\a \"b\"")"},
+      {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+      {"\x00\x01\x0b\x1f"s, R"("\u0000\u0001\u000b\u001f")"},
+      {"/\x7f", "\"/\x7f\""},
+      {"\xc3\xa9\xf0\x9f\x98\x80", "\"\xc3\xa9\xf0\x9f\x98\x80\""},
+      {"a long run of plain text that spans blocks\" then \x1a here",
+       R"("a long run of plain text that spans blocks\" then \u001a here")"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(json_string(text), expected);
+    EXPECT_EQ(boost::json::parse(json_string(text)).as_string(), text);
+  }
+  std::string out = "x";
+  append_json_string(out, "y");
+  EXPECT_EQ(out, "x\"y\"");
+}
+
+TEST(JsonWrite, ByteArrays) {
+  EXPECT_EQ(json_byte_array(""), "[]");
+  EXPECT_EQ(json_byte_array("\x00"s), "[0]");
+  EXPECT_EQ(json_byte_array("\x00\x09\x0a\x63\x64\xff"s), "[0,9,10,99,100,255]");
+  // Every value, at every length around the 16-byte blocks of the size count.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (std::size_t n : {1, 15, 16, 17, 31, 33, 256}) {
+    std::string bytes = all.substr(256 - n);
+    std::string text = "[";
+    for (unsigned char b : bytes) text += std::to_string(b) + ",";
+    text.back() = ']';
+    std::string out = "prefix";
+    append_json_byte_array(out, bytes);
+    EXPECT_EQ(out, "prefix" + text);
+  }
+}
+
+}  // namespace
+}  // namespace lumerik::bridge

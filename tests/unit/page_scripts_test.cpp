@@ -1,0 +1,175 @@
+#include "bridge/page_scripts.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <boost/json.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "bridge/events.h"
+
+namespace lumerik::bridge {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr std::string_view kKey = "0123456789abcdefABC.";
+
+std::vector<InitScript> plugin_scripts() {
+  return {{opener_init_script(), true},
+          {path_init_script("\\", ";"), true},
+          {event_init_script(), true},
+          {window_init_script(), true}};
+}
+
+std::vector<InitScript> main_scripts(bool https = false, bool freeze = false) {
+  static const std::string invoke = render_invoke_script(kKey);
+  const auto plugins = plugin_scripts();
+  return render_init_scripts({.window_label = "main",
+                              .webview_label = "main",
+                              .https_scheme = https,
+                              .freeze_prototype = freeze,
+                              .invoke_script = invoke,
+                              .plugin_scripts = plugins,
+                              .webview_scripts = {}});
+}
+
+TEST(TemplateValue, EscapesBackslashesAndSingleQuotesOfTheJsonText) {
+  EXPECT_EQ(template_value(boost::json::string("it's C:\\x")), R"(JSON.parse('"it\'s C:\\\\x"'))");
+  EXPECT_EQ(template_value(boost::json::parse(R"({"pattern":"brownfield"})")),
+            R"(JSON.parse('{"pattern":"brownfield"}'))");
+}
+
+TEST(RenderTemplate, ReplacesEveryOccurrenceAndDoesNotRescanInsertedText) {
+  EXPECT_EQ(render_template("__RAW_a__ + __TEMPLATE_b__ + __RAW_a__ + __RAW_c__ __",
+                            {{"__RAW_a__", "__TEMPLATE_b__"}, {"__TEMPLATE_b__", "2"}}),
+            "__TEMPLATE_b__ + 2 + __TEMPLATE_b__ + __RAW_c__ __");
+}
+
+TEST(InitScripts, OrderFlagsAndValues) {
+  const std::string invoke = render_invoke_script(kKey);
+  const std::vector<InitScript> plugins = {{"first()", true}, {"second() // note", false}};
+  const std::vector<InitScript> own = {{"own()", false}};
+  const auto scripts = render_init_scripts({.window_label = "win",
+                                            .webview_label = "view",
+                                            .https_scheme = true,
+                                            .invoke_script = invoke,
+                                            .plugin_scripts = plugins,
+                                            .webview_scripts = own});
+  ASSERT_EQ(scripts.size(), 7u);
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(scripts[i].main_frame_only) << i;
+  EXPECT_THAT(scripts[0].script, HasSubstr("isShell"));
+  EXPECT_EQ(scripts[1].script, invoke);
+  EXPECT_THAT(scripts[2].script, HasSubstr(R"(currentWindow: { label: "win" })"));
+  EXPECT_THAT(scripts[2].script, HasSubstr(R"(currentWebview: { label: "view" })"));
+  EXPECT_THAT(scripts[3].script, HasSubstr(R"(JSON.parse('"https"'))"));
+  EXPECT_THAT(scripts[3].script, HasSubstr(R"(JSON.parse('{"pattern":"brownfield"}'))"));
+  EXPECT_THAT(scripts[3].script, Not(HasSubstr("Object.freeze(Object.prototype)")));
+  EXPECT_EQ(scripts[4], (InitScript{"(function () {\nfirst()\n})()", true}));
+  EXPECT_EQ(scripts[5], (InitScript{"(function () {\nsecond() // note\n})()", false}));
+  EXPECT_EQ(scripts[6], own[0]);
+
+  // The key travels in the invoke script only, as a template value.
+  EXPECT_THAT(invoke, HasSubstr(R"(JSON.parse('"0123456789abcdefABC."'))"));
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    if (i != 1) {
+      EXPECT_THAT(scripts[i].script, Not(HasSubstr(kKey))) << i;
+    }
+    EXPECT_THAT(scripts[i].script, Not(HasSubstr("__TEMPLATE_"))) << i;
+    EXPECT_THAT(scripts[i].script, Not(HasSubstr("__RAW_"))) << i;
+  }
+  EXPECT_THAT(main_scripts(false, true)[3].script, HasSubstr("Object.freeze(Object.prototype)"));
+  EXPECT_THAT(path_init_script("\\", ";"),
+              HasSubstr(R"(sep: JSON.parse('"\\\\"'), delimiter: JSON.parse('";"'))"));
+}
+
+// Node runs the scripts outside a browser; the checks below need nothing else from it.
+class PageScriptsInNode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("node --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "node is missing";
+    dir_ = fs::temp_directory_path() /
+           ("page_scripts_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  fs::path write(const std::string& name, std::string_view text) {
+    const fs::path file = dir_ / name;
+    std::ofstream(file, std::ios::binary) << text;
+    return file;
+  }
+
+  // Runs a command; returns its exit status and fills `output` with stdout and stderr.
+  static int run(const std::string& command, std::string& output) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    std::array<char, 4096> buffer;
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+      output.append(buffer.data(), n);
+    return ::pclose(pipe);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PageScriptsInNode, EveryRenderedScriptIsValidJavaScript) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (bool freeze : {false, true}) {
+    const auto scripts = main_scripts(true, freeze);
+    for (std::size_t i = 0; i < scripts.size(); ++i)
+      texts.emplace_back("entry" + std::to_string(i) + (freeze ? "_freeze" : ""),
+                         scripts[i].script);
+  }
+  for (const auto& plugin : plugin_scripts()) texts.emplace_back("plugin_body", plugin.script);
+  texts.emplace_back("registration",
+                     registration_script("shell://drag-drop", 7, EventTarget::window("main"), 42));
+  texts.emplace_back("emit", emit_script("a", R"({"a":[1,2.5,"x"]})", "[3,7]"));
+  for (const auto& [name, text] : texts) {
+    std::string output;
+    EXPECT_EQ(run("node --check " + write(name + ".js", text).string(), output), 0) << name << "\n"
+                                                                                    << output;
+  }
+}
+
+TEST_F(PageScriptsInNode, BehaveAsTheBridgeRequires) {
+  boost::json::object fixture;
+  boost::json::array init;
+  for (const auto& script : main_scripts()) init.emplace_back(script.script);
+  fixture["init"] = std::move(init);
+  fixture["key"] = kKey;
+  fixture["windowLabel"] = "main";
+  fixture["webviewLabel"] = "main";
+  fixture["sep"] = "\\";
+  fixture["delimiter"] = ";";
+
+  const std::string name = "shell://drag-drop";
+  const EventTarget target = EventTarget::any_label("main");
+  fixture["eventName"] = name;
+  fixture["handlerId"] = 4242;
+  fixture["eventIds"] = {5, 6};
+  fixture["target"] = boost::json::parse(target_json(target));
+  fixture["registrations"] = {registration_script(name, 5, target, 4242),
+                              registration_script(name, 6, target, 4242)};
+  const std::string payload = R"({"paths":["C:\\a'b.txt"],"position":{"x":1.5,"y":2.0}})";
+  fixture["payload"] = boost::json::parse(payload);
+  fixture["emit"] = emit_script(name, payload, "[5,6,99]");
+
+  const fs::path file = write("fixture.json", boost::json::serialize(fixture));
+  const fs::path harness = fs::path(__FILE__).parent_path() / "page_scripts_harness.js";
+  std::string output;
+  EXPECT_EQ(run("node " + harness.string() + " " + file.string(), output), 0) << output;
+}
+
+}  // namespace
+}  // namespace lumerik::bridge
