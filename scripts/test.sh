@@ -35,7 +35,10 @@ run_preset windows
 echo "== windows: tests under Wine"
 stop_wine() { WINEPREFIX="$PWD/build/windows/wine" wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
-ctest --preset windows -j2
+# Tests that create windows need a display; without one, a virtual screen serves.
+display=()
+[[ -n "${DISPLAY:-}" ]] || display=(xvfb-run -a -s "-screen 0 1920x1080x24")
+"${display[@]}" ctest --preset windows -j2
 stop_wine
 trap - EXIT
 

@@ -1,0 +1,260 @@
+#pragma once
+// Small COM helpers of the Windows backend: interface pointers that release themselves, strings
+// that the callee allocated, IIDs written as text, the macros that declare an interface with a
+// compile-time check of its vtable, and COM objects made from a callable.
+//
+// COM interfaces have no virtual destructor (objects end through Release), so -Wnon-virtual-dtor
+// is silenced for the classes that derive from IUnknown; include this header before declaring
+// such classes and wrap them in LUMERIK_COM_CLASSES_BEGIN / END.
+
+#include <objbase.h>
+#include <unknwn.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#define LUMERIK_COM_CLASSES_BEGIN \
+  _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wnon-virtual-dtor\"")
+#define LUMERIK_COM_CLASSES_END _Pragma("GCC diagnostic pop")
+
+namespace lumerik::shell::win32 {
+
+// An IID from its registry form without braces, "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
+consteval GUID parse_iid(const char (&text)[37]) {
+  auto digit = [](char c) -> unsigned {
+    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+    throw "an IID holds hexadecimal digits only";  // not a constant expression: stops the build
+  };
+  auto hex = [&](std::size_t at, std::size_t count) {
+    unsigned long value = 0;
+    for (std::size_t i = 0; i < count; ++i) value = value * 16 + digit(text[at + i]);
+    return value;
+  };
+  if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+    throw "an IID has the form XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX";
+  GUID guid{};
+  guid.Data1 = hex(0, 8);
+  guid.Data2 = static_cast<unsigned short>(hex(9, 4));
+  guid.Data3 = static_cast<unsigned short>(hex(14, 4));
+  guid.Data4[0] = static_cast<unsigned char>(hex(19, 2));
+  guid.Data4[1] = static_cast<unsigned char>(hex(21, 2));
+  for (std::size_t i = 0; i < 6; ++i)
+    guid.Data4[2 + i] = static_cast<unsigned char>(hex(24 + 2 * i, 2));
+  return guid;
+}
+
+// Number of vtable slots of an interface: IUnknown's three, or what an interface declared
+// with LUMERIK_COM_INTERFACE counted.
+template <class Interface>
+inline constexpr int vtable_size = Interface::lumerik_vtable_size;
+template <>
+inline constexpr int vtable_size<IUnknown> = 3;
+
+}  // namespace lumerik::shell::win32
+
+// Declaring an interface:
+//
+//   struct IThing : IUnknown {
+//     LUMERIK_COM_INTERFACE(IThing, IUnknown, "01234567-89AB-CDEF-0123-456789ABCDEF")
+//     LUMERIK_COM_METHOD(3, get_Name)(LPWSTR* value) = 0;
+//     LUMERIK_COM_UNUSED(4, SomethingNotCalled)
+//     LUMERIK_COM_END(IThing, 5)
+//   };
+//
+// Every method carries the absolute vtable slot that the interface's published layout gives it;
+// the build fails when a method sits in another slot (one missing, one too many, two swapped)
+// or when the total differs from the published vtable size. Methods that the host never calls
+// are declared with LUMERIK_COM_UNUSED: they hold their slot and cannot be called by mistake.
+#define LUMERIK_COM_INTERFACE(name, base, iid_text)                                     \
+ public:                                                                                \
+  static constexpr GUID iid = ::lumerik::shell::win32::parse_iid(iid_text);             \
+  static constexpr int lumerik_first_slot = ::lumerik::shell::win32::vtable_size<base>; \
+  static constexpr int lumerik_counter_base = __COUNTER__;                              \
+                                                                                        \
+ protected:                                                                             \
+  name() = default;                                                                     \
+  ~name() = default;                                                                    \
+                                                                                        \
+ public:
+
+#define LUMERIK_COM_SLOT_CHECK(slot, what)                                               \
+  static_assert(lumerik_first_slot + (__COUNTER__ - lumerik_counter_base - 1) == (slot), \
+                "vtable slot " #slot " does not hold " what)
+
+#define LUMERIK_COM_METHOD(slot, name) \
+  LUMERIK_COM_SLOT_CHECK(slot, #name); \
+  virtual HRESULT STDMETHODCALLTYPE name
+
+#define LUMERIK_COM_UNUSED(slot, name) \
+  LUMERIK_COM_SLOT_CHECK(slot, #name); \
+  virtual HRESULT STDMETHODCALLTYPE unused_##name() = 0;
+
+#define LUMERIK_COM_END(name, size)                                                      \
+  static constexpr int lumerik_vtable_size = (size);                                     \
+  static_assert(lumerik_first_slot + (__COUNTER__ - lumerik_counter_base - 1) == (size), \
+                "the vtable of " #name " does not have " #size " slots");
+
+namespace lumerik::shell::win32 {
+
+// An owned interface pointer: released when it goes.
+template <class T>
+class ComPtr {
+ public:
+  ComPtr() = default;
+  ComPtr(std::nullptr_t) {}
+  ComPtr(const ComPtr& other) : ptr_(other.ptr_) {
+    if (ptr_) ptr_->AddRef();
+  }
+  ComPtr(ComPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+  ComPtr& operator=(ComPtr other) noexcept {
+    std::swap(ptr_, other.ptr_);
+    return *this;
+  }
+  ~ComPtr() { reset(); }
+
+  // Takes over a reference that the caller already owns.
+  static ComPtr adopt(T* ptr) {
+    ComPtr result;
+    result.ptr_ = ptr;
+    return result;
+  }
+  // Adds a reference of its own.
+  static ComPtr retain(T* ptr) {
+    if (ptr) ptr->AddRef();
+    return adopt(ptr);
+  }
+
+  T* get() const { return ptr_; }
+  T* operator->() const { return ptr_; }
+  explicit operator bool() const { return ptr_ != nullptr; }
+
+  // For an out-parameter: releases what it held and lends its slot.
+  T** put() {
+    reset();
+    return &ptr_;
+  }
+  void reset() {
+    if (auto* p = std::exchange(ptr_, nullptr)) p->Release();
+  }
+  T* detach() { return std::exchange(ptr_, nullptr); }
+
+  // QueryInterface for an interface declared with LUMERIK_COM_INTERFACE; empty on failure
+  // (an older runtime answers E_NOINTERFACE for interfaces it does not know).
+  template <class U>
+  ComPtr<U> query() const {
+    ComPtr<U> result;
+    if (ptr_) ptr_->QueryInterface(U::iid, reinterpret_cast<void**>(result.put()));
+    return result;
+  }
+
+ private:
+  T* ptr_ = nullptr;
+};
+
+// A string that a COM method allocated with CoTaskMemAlloc and handed over.
+class CoTaskMemString {
+ public:
+  CoTaskMemString() = default;
+  CoTaskMemString(const CoTaskMemString&) = delete;
+  CoTaskMemString& operator=(const CoTaskMemString&) = delete;
+  ~CoTaskMemString() { CoTaskMemFree(text_); }
+
+  LPWSTR* put() {
+    CoTaskMemFree(std::exchange(text_, nullptr));
+    return &text_;
+  }
+  bool empty() const { return text_ == nullptr || *text_ == L'\0'; }
+  std::wstring_view view() const { return text_ ? std::wstring_view(text_) : std::wstring_view(); }
+  const wchar_t* c_str() const { return text_ ? text_ : L""; }
+
+ private:
+  LPWSTR text_ = nullptr;
+};
+
+// A CoTaskMemAlloc copy of a string, for getters of objects that the host implements. Null
+// when out of memory.
+inline LPWSTR co_task_mem_copy(std::wstring_view text) {
+  auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+  if (copy) {
+    text.copy(copy, text.size());
+    copy[text.size()] = L'\0';
+  }
+  return copy;
+}
+
+namespace detail {
+
+template <class Method>
+struct InvokeArguments;
+template <class Interface, class... Args>
+struct InvokeArguments<HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> {
+  using type = std::tuple<Args...>;
+};
+
+}  // namespace detail
+
+LUMERIK_COM_CLASSES_BEGIN
+
+// A COM object implementing one interface whose single method is Invoke (the completion and
+// event handlers), calling a C++ callable with Invoke's arguments. A callable that returns
+// nothing answers S_OK. The reference count is atomic, since the runtime may release a handler
+// on another thread.
+template <class Interface, class Callable,
+          class Args = typename detail::InvokeArguments<decltype(&Interface::Invoke)>::type>
+class ComHandler;
+
+template <class Interface, class Callable, class... Args>
+class ComHandler<Interface, Callable, std::tuple<Args...>> final : public Interface {
+ public:
+  explicit ComHandler(Callable callable) : callable_(std::move(callable)) {}
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    if (riid == IID_IUnknown || riid == Interface::iid) {
+      *object = static_cast<Interface*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
+    if constexpr (std::is_void_v<std::invoke_result_t<Callable&, Args...>>) {
+      callable_(args...);
+      return S_OK;
+    } else {
+      return callable_(args...);
+    }
+  }
+
+ private:
+  ~ComHandler() = default;
+
+  std::atomic<ULONG> references_{1};
+  Callable callable_;
+};
+
+LUMERIK_COM_CLASSES_END
+
+// A handler object for `Interface` that calls `callable`, owned by the returned pointer.
+template <class Interface, class Callable>
+ComPtr<Interface> make_handler(Callable callable) {
+  return ComPtr<Interface>::adopt(
+      new ComHandler<Interface, std::decay_t<Callable>>(std::move(callable)));
+}
+
+}  // namespace lumerik::shell::win32

@@ -1,0 +1,35 @@
+#pragma once
+// Process-wide Windows settings that the event loop and the windows share: the Windows build
+// number, per-monitor DPI awareness, the application's dark-mode switch, and the light or dark
+// title bar of a window. Functions that only newer Windows versions have are looked up at run
+// time, so the executable starts on every version.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+
+#include "shell/window_math.h"
+
+namespace lumerik::shell::win32 {
+
+// The build number of Windows (e.g. 19045), read once from ntdll and reused.
+std::uint32_t windows_build_number();
+
+// Per-monitor DPI awareness: SetProcessDpiAwarenessContext with PER_MONITOR_AWARE_V2 and, when
+// that fails, PER_MONITOR_AWARE; where that function is missing SetProcessDpiAwareness
+// (shcore); where that is missing too SetProcessDPIAware.
+void enable_per_monitor_dpi_awareness();
+
+// Lets the application use dark mode (uxtheme's switch for this build), from build 17763 on.
+void allow_dark_mode_for_app();
+
+// The theme of a window: the entry's theme, or the user's app setting, with high contrast
+// forcing light (see choose_theme in shell/window_math.h).
+Theme window_theme(std::optional<Theme> entry_theme);
+
+// Sets a light or dark title bar (ignoring failures). With `redraw_now`, for a change after
+// the window was shown, the non-client area is repainted at once.
+void apply_window_theme(HWND window, Theme theme, bool redraw_now);
+
+}  // namespace lumerik::shell::win32

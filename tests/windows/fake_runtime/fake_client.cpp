@@ -1,0 +1,56 @@
+// A stand-in for the WebView2 runtime's client library. Its creation export records what the
+// loader passed and answers the completion handler at once: with S_OK, or with E_FAIL for the
+// first call (FAKE_WEBVIEW2_FAIL=first) or every call (FAKE_WEBVIEW2_FAIL=all).
+
+#include "tests/windows/fake_runtime/fake_client.h"
+
+#include <cwchar>
+
+#include "shell/win32/webview2.h"
+
+namespace {
+
+FakeClientCalls record{};
+
+bool fail_this_call() {
+  wchar_t mode[16]{};
+  if (GetEnvironmentVariableW(L"FAKE_WEBVIEW2_FAIL", mode, 16) == 0) return false;
+  if (std::wcscmp(mode, L"all") == 0) return true;
+  return std::wcscmp(mode, L"first") == 0 && record.calls == 1;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
+    BOOL always_true, int runtime_kind, PCWSTR user_data_folder, IUnknown* options,
+    lumerik::shell::win32::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  using namespace lumerik::shell::win32;
+  ++record.calls;
+  record.always_true = always_true;
+  record.runtime_kind = runtime_kind;
+  std::wcsncpy(record.user_data_folder, user_data_folder ? user_data_folder : L"(null)", 511);
+  record.options = options;
+  record.browser_arguments[0] = L'\0';
+  if (options) {
+    ICoreWebView2EnvironmentOptions* typed = nullptr;
+    if (SUCCEEDED(options->QueryInterface(ICoreWebView2EnvironmentOptions::iid,
+                                          reinterpret_cast<void**>(&typed)))) {
+      LPWSTR arguments = nullptr;
+      if (SUCCEEDED(typed->get_AdditionalBrowserArguments(&arguments)) && arguments) {
+        std::wcsncpy(record.browser_arguments, arguments, 511);
+        CoTaskMemFree(arguments);
+      }
+      typed->Release();
+    }
+  }
+  handler->Invoke(fail_this_call() ? E_FAIL : S_OK, nullptr);
+  return S_OK;
+}
+
+extern "C" __declspec(dllexport) const FakeClientCalls* __stdcall fake_client_calls() {
+  return &record;
+}
+
+extern "C" __declspec(dllexport) void __stdcall fake_client_reset() {
+  record = {};
+}
