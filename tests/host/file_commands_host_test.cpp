@@ -17,7 +17,8 @@ namespace {
 TEST(FileCommandsThroughTheBridge, SaveAndReadBytesAndText) {
   const auto dir = std::filesystem::temp_directory_path() /
                    ("lumerik-host-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-  std::filesystem::remove_all(dir);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
   const std::string bin = (dir / "new" / "book.bin").string();
   const std::string txt = (dir / "new" / "book.txt").string();
 
@@ -75,10 +76,12 @@ TEST(FileCommandsThroughTheBridge, SaveAndReadBytesAndText) {
   };
   EXPECT_EQ(run_application(std::move(builder), compiled_config(), backend), 0);
 
-  std::ifstream file(bin, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(bytes, std::string("\x00\xff\x0a\x0d", 4));
-  std::filesystem::remove_all(dir);
+  {
+    std::ifstream file(bin, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string("\x00\xff\x0a\x0d", 4));
+  }  // closed before removing: Windows refuses to remove an open file
+  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ cmp -s -n "$(stat -c %s "$icons/icon.ico")" "$work/group.ico" "$icons/icon.ico" 
 names=$(grep -o -- '--type=3 --name=[0-9]*' <<<"$list" | sed 's/.*=//')
 [[ $(wc -w <<<"$names") -eq 6 ]] || fail "expected 6 icon images, found: $names"
 for name in $names; do
-  signature=$(wrestool -x --raw -t 3 -n "$name" "$exe" | head -c 8 | od -An -tx1 | tr -d ' \n')
+  # Through a file: `head` closing the pipe early would kill wrestool, and pipefail with it.
+  wrestool -x --raw -t 3 -n "$name" "$exe" >"$work/image"
+  signature=$(head -c 8 "$work/image" | od -An -tx1 | tr -d ' \n')
   [[ "$signature" == 89504e470d0a1a0a ]] || fail "icon image $name is not stored as a PNG"
 done
 
