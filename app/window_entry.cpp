@@ -9,105 +9,16 @@
 #include <cmath>
 #include <limits>
 
+#include "bridge/decode.h"
+
 namespace lumerik::app {
 namespace {
 
 namespace json = boost::json;
 
-// ---------------------------------------------------------------------------------------------
-// Descriptions of JSON values in error texts.
 
-std::string float_text(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // Shortest digits that read back as the same double, then laid out by magnitude: plain
-  // decimals with at least one fractional digit, an exponent for very large or small values.
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  std::string_view text(buffer, result.ptr);
-  std::string sign;
-  if (text.front() == '-') {
-    sign = "-";
-    text.remove_prefix(1);
-  }
-  auto e = text.find('e');
-  int exponent = 0;
-  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
-  std::string digits;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') digits.push_back(c);
-  }
-  if (exponent < -5 || exponent >= 16) {
-    std::string out = sign + digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    return out + "e" + std::to_string(exponent);
-  }
-  std::string out;
-  if (exponent < 0) {
-    out = "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
-  } else {
-    auto integral = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() < integral) digits.append(integral - digits.size(), '0');
-    out = digits.substr(0, integral) + "." +
-          (digits.size() > integral ? digits.substr(integral) : std::string("0"));
-  }
-  return sign + out;
-}
-
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          static constexpr char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
-std::string describe(const json::value& value) {
-  switch (value.kind()) {
-    case json::kind::null:
-      return "null";
-    case json::kind::bool_:
-      return value.get_bool() ? "boolean `true`" : "boolean `false`";
-    case json::kind::int64:
-      return "integer `" + std::to_string(value.get_int64()) + "`";
-    case json::kind::uint64:
-      return "integer `" + std::to_string(value.get_uint64()) + "`";
-    case json::kind::double_:
-      return "floating point `" + float_text(value.get_double()) + "`";
-    case json::kind::string:
-      return "string " + quoted(value.get_string());
-    case json::kind::array:
-      return "sequence";
-    case json::kind::object:
-      return "map";
-  }
-  return "value";
-}
+// Values are described as in the router's argument errors.
+using bridge::describe;
 
 // ---------------------------------------------------------------------------------------------
 // Decoders. A failure carries the reason and the key path below the field it happened in.
