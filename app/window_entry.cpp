@@ -16,7 +16,6 @@ namespace {
 
 namespace json = boost::json;
 
-
 // Values are described as in the router's argument errors.
 using bridge::describe;
 
