@@ -138,6 +138,32 @@ TEST(Startup, AWindowTargetedCloseListenerKeepsTheWindowOpenAndAnAnyTargetedOneD
   EXPECT_TRUE(backend.windows()[0]->destroyed());
 }
 
+TEST(Startup, PluginsAddedBeforeTheBuildAreSetUpAfterTheBuiltInsAndTheChannelPlugin) {
+  HeadlessBackend backend;
+  Builder builder;
+  builder.add_plugin(plugins::opener_plugin());
+  auto context = build_context(compiled_config());
+  ASSERT_TRUE(context);
+  AppManager app(std::move(builder), std::move(*context), backend, Environment{});
+
+  auto set_up = [&] {
+    std::vector<std::pair<std::string, bool>> state;
+    app.plugins().with_all([&](auto& all) {
+      for (const auto& plugin : all) state.emplace_back(plugin.name(), plugin.is_set_up());
+    });
+    return state;
+  };
+  EXPECT_THAT(set_up(), ElementsAre(std::pair<std::string, bool>{"opener", false}));
+  app.add_builtin_plugins();
+  auto after_builtins = set_up();
+  ASSERT_EQ(after_builtins.size(), 10u);
+  EXPECT_EQ(after_builtins.front(), (std::pair<std::string, bool>{"opener", false}));
+  for (std::size_t i = 1; i < after_builtins.size(); ++i)
+    EXPECT_TRUE(after_builtins[i].second) << after_builtins[i].first << " is set up as it is added";
+  ASSERT_TRUE(app.initialize_plugins());
+  for (const auto& [name, done] : set_up()) EXPECT_TRUE(done) << name;
+}
+
 TEST(Startup, TheAssetSchemeAnswersNotFound) {
   HeadlessBackend backend;
   run_host(backend, [&](AppManager& app) {
