@@ -9,11 +9,11 @@ ChromiumEventLoop::ChromiumEventLoop() {
 }
 
 bool ChromiumEventLoop::post(Task task) {
-  {
-    std::lock_guard lock(mutex_);
-    if (ended_) return false;
-    tasks_.push_back(std::move(task));
-  }
+  // Notified under the lock: once the main thread sees the task it may end the loop and
+  // destroy it, so a poster must not touch the loop after releasing the lock.
+  std::lock_guard lock(mutex_);
+  if (ended_) return false;
+  tasks_.push_back(std::move(task));
   wake_.notify_one();
   return true;
 }
