@@ -4,6 +4,11 @@
 # Warnings are errors for our own code only; third-party headers come in as system headers.
 function(lumerik_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
+  # g++ 12 reports overlaps in std::string's own copies at -O3 that cannot happen (GCC bug
+  # 105329); the warning stays on everywhere else.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
