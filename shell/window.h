@@ -14,21 +14,10 @@
 
 #include "shell/event_loop.h"
 #include "shell/webview.h"
+#include "shell/window_math.h"  // LogicalSize, LogicalPosition
 #include "shell/window_events.h"
 
 namespace lumerik::shell {
-
-struct LogicalSize {
-  double width = 0;
-  double height = 0;
-  friend bool operator==(const LogicalSize&, const LogicalSize&) = default;
-};
-
-struct LogicalPosition {
-  double x = 0;
-  double y = 0;
-  friend bool operator==(const LogicalPosition&, const LogicalPosition&) = default;
-};
 
 using Rgba = std::array<std::uint8_t, 4>;
 

@@ -1,41 +1,10 @@
 #pragma once
-// The main thread's event loop of the Linux host. Browser events arrive on the pipe's reader
-// thread and are posted here, so that the host core, the scheme handlers and the posted-message
-// handler all run on the main thread.
+// The Linux host's event loop: the FIFO loop of the seam.
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-
-#include "shell/event_loop.h"
+#include "shell/queue_event_loop.h"
 
 namespace lumerik::shell::chromium {
 
-class ChromiumEventLoop final : public EventLoop {
- public:
-  ChromiumEventLoop();  // main thread only
-
-  bool post(Task task) override;
-  int run(std::function<void(RunEvent)> on_event) override;
-  void exit(int code) override;
-
-  // Runs posted tasks on the main thread until `done` holds (checked before waiting and after
-  // each task) or the deadline passes; returns whether `done` holds. This is how a caller waits
-  // for the browser's answer without blocking the events that bring it.
-  bool run_until(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
-  bool run_for(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    return run_until(done, std::chrono::steady_clock::now() + timeout);
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Task> tasks_;
-  bool ended_ = false;
-  bool exiting_ = false;
-  int exit_code_ = 0;
-};
+using ChromiumEventLoop = QueueEventLoop;
 
 }  // namespace lumerik::shell::chromium

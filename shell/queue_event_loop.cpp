@@ -1,14 +1,14 @@
-#include "shell/chromium/event_loop.h"
+#include "shell/queue_event_loop.h"
 
 #include "shell/fatal.h"
 
-namespace lumerik::shell::chromium {
+namespace lumerik::shell {
 
-ChromiumEventLoop::ChromiumEventLoop() {
+QueueEventLoop::QueueEventLoop() {
   require_main_thread_for_event_loop();
 }
 
-bool ChromiumEventLoop::post(Task task) {
+bool QueueEventLoop::post(Task task) {
   // Notified under the lock: once the main thread sees the task it may end the loop and
   // destroy it, so a poster must not touch the loop after releasing the lock.
   std::lock_guard lock(mutex_);
@@ -18,13 +18,13 @@ bool ChromiumEventLoop::post(Task task) {
   return true;
 }
 
-void ChromiumEventLoop::exit(int code) {
+void QueueEventLoop::exit(int code) {
   std::lock_guard lock(mutex_);
   exiting_ = true;
   exit_code_ = code;
 }
 
-int ChromiumEventLoop::run(std::function<void(RunEvent)> on_event) {
+int QueueEventLoop::run(std::function<void(RunEvent)> on_event) {
   if (!is_main_thread()) fatal("The event loop runs on the main thread only.");
   on_event(RunEvent::ready);
   std::deque<Task> dropped;  // destroyed outside the lock: a task may own things that post
@@ -49,7 +49,7 @@ int ChromiumEventLoop::run(std::function<void(RunEvent)> on_event) {
   return exit_code_;
 }
 
-bool ChromiumEventLoop::run_until(const std::function<bool()>& done,
+bool QueueEventLoop::run_until(const std::function<bool()>& done,
                                   std::chrono::steady_clock::time_point deadline) {
   if (!is_main_thread()) fatal("The event loop runs on the main thread only.");
   while (!done()) {
@@ -65,4 +65,4 @@ bool ChromiumEventLoop::run_until(const std::function<bool()>& done,
   return true;
 }
 
-}  // namespace lumerik::shell::chromium
+}  // namespace lumerik::shell
