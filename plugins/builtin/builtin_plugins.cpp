@@ -17,8 +17,5 @@ bridge::Plugin window_plugin() {
 
 bridge::Plugin webview_plugin() { return bridge::Plugin("webview"); }
 bridge::Plugin app_plugin() { return bridge::Plugin("app"); }
-bridge::Plugin resources_plugin() { return bridge::Plugin("resources"); }
-bridge::Plugin image_plugin() { return bridge::Plugin("image"); }
-bridge::Plugin menu_plugin() { return bridge::Plugin("menu"); }
 
 }  // namespace lumerik::plugins

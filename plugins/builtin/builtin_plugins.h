@@ -1,6 +1,7 @@
 #pragma once
-// The built-in plugins other than the event plugin: path, window, webview, app, resources,
-// image and menu, with their page scripts.
+// The built-in plugins other than the event plugin: path, window, webview and app, with their
+// page scripts. The resources, image and menu plugins are in image_commands.h and
+// menu_commands.h.
 
 #include <string>
 
@@ -18,8 +19,5 @@ bridge::Plugin path_plugin(const PathConventions& conventions);
 bridge::Plugin window_plugin();
 bridge::Plugin webview_plugin();
 bridge::Plugin app_plugin();
-bridge::Plugin resources_plugin();
-bridge::Plugin image_plugin();
-bridge::Plugin menu_plugin();
 
 }  // namespace lumerik::plugins
