@@ -13,6 +13,8 @@
 #include "bridge/channel_plugin.h"
 #include "bridge/event_commands.h"
 #include "plugins/builtin/builtin_plugins.h"
+#include "plugins/builtin/image_commands.h"
+#include "plugins/builtin/menu_commands.h"
 #include "plugins/builtin/window_commands.h"
 #include "shell/fatal.h"
 #include "shell/worker_pool.h"
@@ -154,9 +156,19 @@ void AppManager::add_builtin_plugins() {
   add_plugin(plugins::window_plugin(services));
   add_plugin(plugins::webview_plugin(services));
   add_plugin(plugins::app_plugin());
-  add_plugin(plugins::resources_plugin());
-  add_plugin(plugins::image_plugin());
-  add_plugin(plugins::menu_plugin());
+  resources_ = std::make_shared<plugins::ResourceTables>();
+  menus_ = plugins::MenuService::create({
+      .tables = resources_,
+      .queue = channel_.data_queue(),
+      .webviews = webviews_,
+      .window_exists = [this](std::string_view label) { return windows_.find(label) != nullptr; },
+      .presenter = backend_.menus(),
+      .about = {.name = context_.package.name, .version = context_.package.version.to_string()},
+      .post = [this](shell::Task task) { return loop_->post(std::move(task)); },
+  });
+  add_plugin(plugins::resources_plugin(resources_));
+  add_plugin(plugins::image_plugin(resources_));
+  add_plugin(plugins::menu_plugin(menus_));
   // The shared state (environment, scopes, channel data queue) lives in this manager; the
   // channel plugin serves the page's fetches of parked bodies.
   add_plugin(bridge::make_channel_plugin(channel_.data_queue()));
@@ -257,6 +269,7 @@ bool AppManager::on_window_event(const std::string& label, const shell::WindowEv
   if (auto window = windows_.remove(label)) {
     for (const auto& view : window->webviews()) forget_webview(view->label());
   }
+  if (menus_) menus_->forget_window(label);
   forget_webview(label);
   bridge::deliver_window_event(events_, {label, true}, event);
   if (windows_.empty()) {
@@ -270,6 +283,7 @@ void AppManager::forget_webview(const std::string& label) {
   webviews_.remove(label);
   events_.forget_webview(label);
   channel_.forget_webview(label);
+  if (resources_) resources_->forget(label);
 }
 
 int run_application(Builder builder, Config config, shell::Backend& backend) {

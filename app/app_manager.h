@@ -20,6 +20,11 @@
 #include "bridge/router.h"
 #include "shell/window.h"
 
+namespace lumerik::plugins {
+class ResourceTables;
+class MenuService;
+}  // namespace lumerik::plugins
+
 namespace lumerik::app {
 
 // Built once at start-up, on the context thread; read-only afterwards.
@@ -114,6 +119,9 @@ class AppManager {
   shell::Backend& backend_;
   std::unique_ptr<shell::EventLoop> loop_;
   bool set_up_done_ = false;
+  // The web views' resource tables and the menus; made with the built-in plugins.
+  std::shared_ptr<plugins::ResourceTables> resources_;
+  std::shared_ptr<plugins::MenuService> menus_;
 };
 
 // The whole start-up sequence, then the loop: builds the application on `backend` from the

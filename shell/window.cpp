@@ -4,6 +4,11 @@
 
 namespace lumerik::shell {
 
+MenuPresenter& Backend::menus() {
+  static NoMenus none;
+  return none;
+}
+
 WindowPtr WindowRegistry::remove(std::string_view label) {
   auto it = std::find_if(windows_.begin(), windows_.end(),
                          [&](const WindowPtr& w) { return w->label() == label; });

@@ -14,6 +14,7 @@
 
 #include "shell/desktop.h"
 #include "shell/event_loop.h"
+#include "shell/menu.h"
 #include "shell/webview.h"
 #include "shell/window_math.h"  // LogicalSize, LogicalPosition
 #include "shell/window_events.h"
@@ -118,6 +119,9 @@ class Backend {
   virtual std::expected<WindowPtr, std::string> create_window(const WindowSettings& window,
                                                               WebViewSettings webview,
                                                               WindowEventHandler on_event) = 0;
+  // Native menus (context menus, window menus, the application menu). The default presents
+  // nothing.
+  virtual MenuPresenter& menus();
 };
 
 // The live windows by label, in creation order. Owned and used by the main thread only.

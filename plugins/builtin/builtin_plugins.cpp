@@ -12,8 +12,5 @@ bridge::Plugin path_plugin(const PathConventions& conventions) {
 }
 
 bridge::Plugin app_plugin() { return bridge::Plugin("app"); }
-bridge::Plugin resources_plugin() { return bridge::Plugin("resources"); }
-bridge::Plugin image_plugin() { return bridge::Plugin("image"); }
-bridge::Plugin menu_plugin() { return bridge::Plugin("menu"); }
 
 }  // namespace lumerik::plugins

@@ -1,6 +1,7 @@
 #pragma once
-// The built-in plugins other than the event plugin: path, app, resources, image and menu, with
-// their page scripts. The window and webview plugins are in window_commands.h.
+// The built-in path and app plugins, with their page scripts. The window and webview plugins
+// are in window_commands.h; the resources, image and menu plugins in image_commands.h and
+// menu_commands.h.
 
 #include <string>
 
@@ -16,8 +17,5 @@ struct PathConventions {
 
 bridge::Plugin path_plugin(const PathConventions& conventions);
 bridge::Plugin app_plugin();
-bridge::Plugin resources_plugin();
-bridge::Plugin image_plugin();
-bridge::Plugin menu_plugin();
 
 }  // namespace lumerik::plugins

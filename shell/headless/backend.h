@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/headless/menus.h"
 #include "shell/headless/webview.h"
 #include "shell/window.h"
 
@@ -82,9 +83,13 @@ class HeadlessBackend final : public Backend {
   // Every window created so far, destroyed ones included, in creation order.
   const std::vector<std::shared_ptr<HeadlessWindow>>& windows() const { return windows_; }
 
+  // What the host presented as menus; a test clicks their entries here.
+  HeadlessMenus& menus() override { return menus_; }
+
  private:
   HeadlessDesktop desktop_;
   std::vector<std::shared_ptr<HeadlessWindow>> windows_;
+  HeadlessMenus menus_;
 };
 
 }  // namespace lumerik::shell::headless
