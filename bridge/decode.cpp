@@ -11,6 +11,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace lumerik::bridge {
@@ -140,18 +141,123 @@ const char* decode_byte_blocks(const char* p, const char* doc_end, char*& out) {
   }
   return p;
 }
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define LUMERIK_BYTE_BLOCKS_SSSE3 1
+// The same at fixed 16-byte steps, for processors with SSSE3 (byte shuffles) and POPCNT, which
+// nearly every x86-64 processor in use has; the others keep the loop above. Each step works on
+// all 16 bytes at once: the value of the element that ends before each comma is built from the
+// three bytes in front of it (reaching back into the previous step), and the values at the
+// commas are packed together with a shuffle. No step waits for the position reached by the one
+// before, so the processor overlaps them. A step that holds anything but one to three digits
+// and commas, or a value above 255, is not written; the position returned is then the start of
+// the first element not written, and the caller reads on from there with the full rules.
+// `out_end` bounds the output: each step stores 16 bytes.
+
+// For each 8-bit mask: the positions of its set bits, in order, as shuffle indices.
+struct PackTable {
+  alignas(8) std::uint8_t index[256][8]{};
+  constexpr PackTable() {
+    for (unsigned mask = 0; mask < 256; ++mask) {
+      unsigned n = 0;
+      for (unsigned bit = 0; bit < 8; ++bit)
+        if (mask & (1u << bit)) index[mask][n++] = static_cast<std::uint8_t>(bit);
+      for (; n < 8; ++n) index[mask][n] = 0x80;  // zero
+    }
+  }
+};
+constexpr PackTable kPackTable;
+
+__attribute__((target("ssse3,popcnt"))) const char* decode_byte_blocks_ssse3(const char* p,
+                                                                             const char* doc_end,
+                                                                             char*& out,
+                                                                             const char* out_end) {
+  const __m128i zero_char = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i two = _mm_set1_epi8(2);
+  const __m128i fifty_five = _mm_set1_epi8(55);
+  const __m128i hundred = _mm_set1_epi8(100);
+  const __m128i two_hundred = _mm_set1_epi8(static_cast<char>(200));
+  // The step before the first: no digits, so nothing reaches back past the first element.
+  __m128i prev_values = _mm_setzero_si128(), prev_digit = _mm_setzero_si128();
+  std::uint32_t prev_digit_bits = 0;
+  const char* resume = p;
+  char* o = out;
+  while (doc_end - p >= 16 && out_end - o >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i d = _mm_sub_epi8(v, zero_char);
+    __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(d, nine), d);  // unsigned d <= 9
+    __m128i dd = _mm_and_si128(d, digit);                      // digit values, 0 elsewhere
+    auto digit_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(digit));
+    auto comma_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, comma)));
+    std::uint32_t other = ~(digit_bits | comma_bits) & 0xFFFF;
+    std::uint32_t valid = other ? (1u << __builtin_ctz(other)) - 1 : 0xFFFF;
+    std::uint32_t commas = comma_bits & valid;
+    // At a comma: the last, second to last and third to last digit in front of it.
+    __m128i ones = _mm_alignr_epi8(dd, prev_values, 15);
+    __m128i tens = _mm_alignr_epi8(dd, prev_values, 14);
+    __m128i hundreds =
+        _mm_and_si128(_mm_alignr_epi8(dd, prev_values, 13), _mm_alignr_epi8(digit, prev_digit, 14));
+    __m128i twice = _mm_add_epi8(tens, tens);
+    __m128i eight = _mm_add_epi8(_mm_add_epi8(twice, twice), _mm_add_epi8(twice, twice));
+    __m128i below_hundred = _mm_add_epi8(ones, _mm_add_epi8(eight, twice));
+    __m128i hundreds_two = _mm_cmpeq_epi8(hundreds, two);
+    __m128i values = _mm_add_epi8(
+        below_hundred, _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(hundreds, one), hundred),
+                                    _mm_and_si128(hundreds_two, two_hundred)));
+    __m128i too_large =
+        _mm_or_si128(_mm_cmpgt_epi8(hundreds, two),
+                     _mm_and_si128(hundreds_two, _mm_cmpgt_epi8(below_hundred, fifty_five)));
+    auto too_large_bits = static_cast<std::uint32_t>(_mm_movemask_epi8(too_large));
+    // Four digits in a row: a value of 1000 or more.
+    std::uint32_t window = (digit_bits << 16 | prev_digit_bits) & (valid << 16 | 0xFFFF);
+    std::uint32_t four = window & (window << 1) & (window << 2) & (window << 3);
+    if ((too_large_bits & commas) != 0 || (four >> 16) != 0) return resume;
+    __m128i low = _mm_shuffle_epi8(
+        values, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackTable.index[commas & 0xFF])));
+    __m128i high = _mm_shuffle_epi8(
+        _mm_srli_si128(values, 8),
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackTable.index[commas >> 8])));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
+    o += __builtin_popcount(commas & 0xFF);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
+    o += __builtin_popcount(commas >> 8);
+    out = o;
+    if (commas != 0) resume = p + (31 - __builtin_clz(commas)) + 1;
+    if (valid != 0xFFFF) return resume;
+    prev_values = dd;
+    prev_digit = digit;
+    prev_digit_bits = digit_bits;
+    p += 16;
+  }
+  return resume;
+}
+
+bool has_ssse3() {
+  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+#endif
 #endif
 
 // Decodes the elements of a validated array text into `out`, which has room for all of them
 // (one more than the commas of the array). Returns the end of the output, or nullptr with
 // `bad` set to the first element that is not an integer 0 to 255.
-char* decode_byte_elements(const char* p, const char* doc_end, char* out, const char*& bad) {
+char* decode_byte_elements(const char* p, const char* doc_end, char* out, const char* out_end,
+                           const char*& bad) {
   while (is_ws(*p)) ++p;
   if (*p == ']') return out;
   for (;;) {
 #if defined(__SSE2__)
-    if constexpr (std::endian::native == std::endian::little)
-      p = decode_byte_blocks(p, doc_end, out);
+    if constexpr (std::endian::native == std::endian::little) {
+#if defined(LUMERIK_BYTE_BLOCKS_SSSE3)
+      if (has_ssse3())
+        p = decode_byte_blocks_ssse3(p, doc_end, out, out_end);
+      else
+#endif
+        p = decode_byte_blocks(p, doc_end, out);
+    }
 #endif
     // The same one element at a time, for the rest of a run near the end of the document.
     if constexpr (std::endian::native == std::endian::little) {
@@ -333,7 +439,7 @@ std::expected<Bytes, std::string> decode_value<ByteArray>(const JsonText& value)
   const char* bad = nullptr;
   Bytes bytes;
   bytes.resize_and_overwrite(room, [&](char* out, std::size_t) {
-    char* end = decode_byte_elements(text.data() + 1, doc_end, out, bad);
+    char* end = decode_byte_elements(text.data() + 1, doc_end, out, out + room, bad);
     return end ? static_cast<std::size_t>(end - out) : 0;
   });
   if (bad) return std::unexpected(bad_element(bad, doc_end));

@@ -86,72 +86,139 @@ std::string json_byte_array(std::string_view bytes) {
   return out;
 }
 
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.reserve(out.size() + text.size() + 2);
-  out += '"';
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end) {
-    const char* run = p;
+namespace {
+
+// How many bytes the escapes of `text` add: one for a quote, a backslash or a control
+// character with a short escape (\b \t \n \f \r), five for any other control character.
+std::size_t escape_extra(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  std::size_t special = 0, long_form = 0;
 #if defined(__SSE2__)
-    const __m128i quote = _mm_set1_epi8('"');
-    const __m128i backslash = _mm_set1_epi8('\\');
-    const __m128i control_end = _mm_set1_epi8(0x1F);
-    while (end - p >= 16) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control_end = _mm_set1_epi8(0x1F);
+  const __m128i short_first = _mm_set1_epi8('\b');
+  const __m128i short_span = _mm_set1_epi8('\r' - '\b');
+  const __m128i vertical_tab = _mm_set1_epi8('\v');
+  while (end - p >= 16) {
+    // Per-lane counters (each match subtracts -1), summed before they can overflow.
+    __m128i specials = _mm_setzero_si128(), longs = _mm_setzero_si128();
+    for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      // control characters: unsigned b <= 0x1F  <=>  min(b, 0x1F) == b
-      __m128i special =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                       _mm_cmpeq_epi8(_mm_min_epu8(v, control_end), v));
-      auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-      if (mask != 0) {
-        p += __builtin_ctz(mask);
-        goto found;
-      }
-      p += 16;
+      // unsigned b <= k  <=>  min(b, k) == b
+      __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, control_end), v);
+      __m128i from_short = _mm_sub_epi8(v, short_first);
+      __m128i short_escape =
+          _mm_andnot_si128(_mm_cmpeq_epi8(v, vertical_tab),
+                           _mm_cmpeq_epi8(_mm_min_epu8(from_short, short_span), from_short));
+      specials = _mm_sub_epi8(specials, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote),
+                                                                  _mm_cmpeq_epi8(v, backslash)),
+                                                     control));
+      longs = _mm_sub_epi8(longs, _mm_andnot_si128(short_escape, control));
     }
+    auto sum = [](__m128i lanes) {
+      __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+      return static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    };
+    special += sum(specials);
+    long_form += sum(longs);
+  }
 #endif
-    while (p < end) {
-      auto c = static_cast<unsigned char>(*p);
-      if (c == '"' || c == '\\' || c < 0x20) break;
-      ++p;
-    }
-#if defined(__SSE2__)
-  found:
-#endif
-    out.append(run, p);
-    if (p == end) break;
-    auto c = static_cast<unsigned char>(*p++);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default: {
-        char escape[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-        out.append(escape, 6);
-      }
+  for (; p < end; ++p) {
+    const unsigned c = *p;
+    if (c == '"' || c == '\\') {
+      ++special;
+    } else if (c < 0x20) {
+      ++special;
+      if (c != '\b' && c != '\t' && c != '\n' && c != '\f' && c != '\r') ++long_form;
     }
   }
-  out += '"';
+  return special + 4 * long_form;
+}
+
+// The first byte at or after p that needs an escape, or `end`.
+const char* next_escape(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control_end = _mm_set1_epi8(0x1F);
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // control characters: unsigned b <= 0x1F  <=>  min(b, 0x1F) == b
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_cmpeq_epi8(_mm_min_epu8(v, control_end), v));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (mask != 0) return p + __builtin_ctz(mask);
+    p += 16;
+  }
+#endif
+  for (; p < end; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || c < 0x20) return p;
+  }
+  return end;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  // Sized exactly before anything is written, so that a large text is allocated once and
+  // never copied into a grown buffer.
+  const std::size_t old_size = out.size();
+  const std::size_t extra = escape_extra(text);
+  const std::size_t size = old_size + text.size() + extra + 2;
+  out.resize_and_overwrite(size, [&](char* buffer, std::size_t) {
+    char* o = buffer + old_size;
+    *o++ = '"';
+    if (extra == 0) {
+      if (!text.empty()) std::memcpy(o, text.data(), text.size());
+      o += text.size();
+    } else {
+      const char* p = text.data();
+      const char* end = p + text.size();
+      while (p < end) {
+        const char* run = p;
+        p = next_escape(p, end);
+        std::memcpy(o, run, static_cast<std::size_t>(p - run));
+        o += p - run;
+        if (p == end) break;
+        auto c = static_cast<unsigned char>(*p++);
+        *o++ = '\\';
+        switch (c) {
+          case '"':
+          case '\\':
+            *o++ = static_cast<char>(c);
+            break;
+          case '\b':
+            *o++ = 'b';
+            break;
+          case '\t':
+            *o++ = 't';
+            break;
+          case '\n':
+            *o++ = 'n';
+            break;
+          case '\f':
+            *o++ = 'f';
+            break;
+          case '\r':
+            *o++ = 'r';
+            break;
+          default: {
+            const char escape[5] = {'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            std::memcpy(o, escape, 5);
+            o += 5;
+          }
+        }
+      }
+    }
+    *o++ = '"';
+    return size;
+  });
 }
 
 std::string json_string(std::string_view text) {

@@ -240,8 +240,8 @@ std::string expected_from_reader(const std::string& array) {
 }
 
 TEST(DecodeByteArray, OddElementsAnywhereInLongRuns) {
-  for (std::string odd :
-       {" 7", "7 ", "-0", "-5", "1000", "1.5", "2e0", "\"x\"", "[]", "0", "256"}) {
+  for (std::string odd : {" 7", "7 ", "-0", "-5", "1000", "1.5", "2e0", "\"x\"", "[]", "0", "256",
+                          "260", "300", "999", "2550", "199", "255"}) {
     for (std::size_t at = 0; at < 80; ++at) {
       std::string array = "[";
       for (std::size_t i = 0; i < 100; ++i)

@@ -31,6 +31,20 @@ TEST(JsonWrite, StringEscapesOnlyQuotesBackslashesAndControls) {
   EXPECT_EQ(out, "x\"y\"");
 }
 
+// The writer sizes its output from a count of the escapes taken 16 bytes at a time: every
+// ASCII character, at every position in and across those blocks, after a prefix.
+TEST(JsonWrite, LongStringsWithEscapesEverywhere) {
+  std::string ascii;
+  for (int c = 0; c < 128; ++c) ascii += static_cast<char>(c);
+  for (std::size_t offset = 0; offset < 17; ++offset) {
+    const std::string text = std::string(offset, 'a') + ascii + ascii;
+    std::string out = "prefix";
+    append_json_string(out, text);
+    ASSERT_EQ(out.substr(0, 6), "prefix");
+    EXPECT_EQ(boost::json::parse(out.substr(6)).as_string(), text);
+  }
+}
+
 TEST(JsonWrite, ByteArrays) {
   EXPECT_EQ(json_byte_array(""), "[]");
   EXPECT_EQ(json_byte_array("\x00"s), "[0]");
