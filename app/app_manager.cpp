@@ -13,6 +13,7 @@
 #include "bridge/channel_plugin.h"
 #include "bridge/event_commands.h"
 #include "plugins/builtin/builtin_plugins.h"
+#include "plugins/builtin/system_folders.h"
 #include "shell/fatal.h"
 #include "shell/worker_pool.h"
 
@@ -83,10 +84,14 @@ std::string webview_url(const WindowEntry& entry, const Config& config) {
 
 Platform native_platform() {
 #ifdef _WIN32
-  return {"windows", "\\", ";"};
+  constexpr auto style = plugins::PathStyle::windows;
+  const char* os = "windows";
 #else
-  return {"linux", "/", ":"};
+  constexpr auto style = plugins::PathStyle::posix;
+  const char* os = "linux";
 #endif
+  return {os, style, std::string(plugins::path_separator(style)),
+          std::string(plugins::path_delimiter(style))};
 }
 
 std::expected<Context, std::string> build_context(Config config) {
@@ -143,13 +148,15 @@ void AppManager::add_plugin(bridge::Plugin plugin) {
 }
 
 void AppManager::add_builtin_plugins() {
-  add_plugin(plugins::path_plugin({platform_.path_separator, platform_.path_delimiter}));
+  add_plugin(plugins::path_plugin({platform_.path_style, context_.config.identifier,
+                                   plugins::system_folder, plugins::current_folder}));
   add_plugin(bridge::make_event_plugin(events_, [](std::move_only_function<void()> task) {
     shell::spawn(std::move(task));
   }));
   add_plugin(plugins::window_plugin());
   add_plugin(plugins::webview_plugin());
-  add_plugin(plugins::app_plugin());
+  add_plugin(plugins::app_plugin(
+      {context_.package.name, context_.config.version, context_.config.identifier}));
   add_plugin(plugins::resources_plugin());
   add_plugin(plugins::image_plugin());
   add_plugin(plugins::menu_plugin());

@@ -4,19 +4,11 @@
 
 namespace lumerik::plugins {
 
-bridge::Plugin path_plugin(const PathConventions& conventions) {
-  return bridge::Plugin(
-      "path", {},
-      bridge::InitScript{bridge::path_init_script(conventions.separator, conventions.delimiter),
-                         true});
-}
-
 bridge::Plugin window_plugin() {
   return bridge::Plugin("window", {}, bridge::InitScript{bridge::window_init_script(), true});
 }
 
 bridge::Plugin webview_plugin() { return bridge::Plugin("webview"); }
-bridge::Plugin app_plugin() { return bridge::Plugin("app"); }
 bridge::Plugin resources_plugin() { return bridge::Plugin("resources"); }
 bridge::Plugin image_plugin() { return bridge::Plugin("image"); }
 bridge::Plugin menu_plugin() { return bridge::Plugin("menu"); }
