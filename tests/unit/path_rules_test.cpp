@@ -92,7 +92,7 @@ TEST(PathRules, ResolveStartsAtTheCurrentFolderAndAbsoluteEntriesReplaceIt) {
       {P, {"..", "..", ".."}, "/"},
   };
   for (const auto& c : cases) {
-    const std::string current = c.style == W ? "C:\\work" : "/work";
+    const std::string current = c.style == W ? "C:\\work" : "/srv/books";
     EXPECT_EQ(resolve(c.style, current, c.entries), c.expected)
         << ::testing::PrintToString(c.entries);
   }
