@@ -8,13 +8,15 @@
 #include "app/context_thread.h"
 #include "app/environment.h"
 #include "app/invoke_key.h"
-#include "bridge/host_events.h"
-#include "bridge/page_scripts.h"
 #include "bridge/channel_plugin.h"
 #include "bridge/event_commands.h"
-#include "plugins/builtin/builtin_plugins.h"
+#include "bridge/host_events.h"
+#include "bridge/page_scripts.h"
+#include "plugins/builtin/app_commands.h"
 #include "plugins/builtin/image_commands.h"
 #include "plugins/builtin/menu_commands.h"
+#include "plugins/builtin/path_commands.h"
+#include "plugins/builtin/system_folders.h"
 #include "plugins/builtin/window_commands.h"
 #include "shell/fatal.h"
 #include "shell/worker_pool.h"
@@ -28,12 +30,14 @@ namespace {
 
 bool valid_window_label(std::string_view label) {
   return std::all_of(label.begin(), label.end(), [](unsigned char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '/' || c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
   });
 }
 
-shell::Rgba rgba(const Rgba& c) { return {c.r, c.g, c.b, c.a}; }
+shell::Rgba rgba(const Rgba& c) {
+  return {c.r, c.g, c.b, c.a};
+}
 
 shell::WindowSettings window_settings(const WindowEntry& entry) {
   shell::WindowSettings s;
@@ -42,9 +46,11 @@ shell::WindowSettings window_settings(const WindowEntry& entry) {
   if (entry.window_classname) s.class_name = *entry.window_classname;
   s.inner_size = shell::LogicalSize{entry.width, entry.height};
   if (entry.min_width || entry.min_height)
-    s.min_inner_size = shell::LogicalSize{entry.min_width.value_or(0), entry.min_height.value_or(0)};
+    s.min_inner_size =
+        shell::LogicalSize{entry.min_width.value_or(0), entry.min_height.value_or(0)};
   if (entry.max_width || entry.max_height)
-    s.max_inner_size = shell::LogicalSize{entry.max_width.value_or(1e9), entry.max_height.value_or(1e9)};
+    s.max_inner_size =
+        shell::LogicalSize{entry.max_width.value_or(1e9), entry.max_height.value_or(1e9)};
   if (entry.x && entry.y) s.position = shell::LogicalPosition{*entry.x, *entry.y};
   s.center = entry.center;
   s.resizable = entry.resizable;
@@ -86,10 +92,14 @@ std::string webview_url(const WindowEntry& entry, const Config& config) {
 
 Platform native_platform() {
 #ifdef _WIN32
-  return {"windows", "\\", ";"};
+  constexpr auto style = plugins::PathStyle::windows;
+  const char* os = "windows";
 #else
-  return {"linux", "/", ":"};
+  constexpr auto style = plugins::PathStyle::posix;
+  const char* os = "linux";
 #endif
+  return {os, style, std::string(plugins::path_separator(style)),
+          std::string(plugins::path_delimiter(style))};
 }
 
 std::expected<Context, std::string> build_context(Config config) {
@@ -139,14 +149,15 @@ AppManager::AppManager(Builder builder, Context context, shell::Backend& backend
 
 void AppManager::add_plugin(bridge::Plugin plugin) {
   const std::string name = plugin.name();
-  if (auto added = plugins_.set_up_and_register(std::move(plugin),
-                                                context_.config.plugin_config(name));
+  if (auto added =
+          plugins_.set_up_and_register(std::move(plugin), context_.config.plugin_config(name));
       !added)
     fail_build("failed to initialize plugin `" + name + "`: " + added.error());
 }
 
 void AppManager::add_builtin_plugins() {
-  add_plugin(plugins::path_plugin({platform_.path_separator, platform_.path_delimiter}));
+  add_plugin(plugins::path_plugin({platform_.path_style, context_.config.identifier,
+                                   plugins::system_folder, plugins::current_folder}));
   const bridge::TaskExecutor spawn = [](std::move_only_function<void()> task) {
     shell::spawn(std::move(task));
   };
@@ -155,7 +166,8 @@ void AppManager::add_builtin_plugins() {
   const plugins::WindowServices services{loop_.get(), &windows_, &backend_.desktop(), spawn};
   add_plugin(plugins::window_plugin(services));
   add_plugin(plugins::webview_plugin(services));
-  add_plugin(plugins::app_plugin());
+  add_plugin(plugins::app_plugin(
+      {context_.package.name, context_.config.version, context_.config.identifier}));
   resources_ = std::make_shared<plugins::ResourceTables>();
   menus_ = plugins::MenuService::create({
       .tables = resources_,
@@ -175,12 +187,14 @@ void AppManager::add_builtin_plugins() {
 }
 
 std::expected<void, std::string> AppManager::initialize_plugins() {
-  return plugins_.with_all([&](std::vector<bridge::Plugin>& all) -> std::expected<void, std::string> {
-    for (auto& plugin : all)
-      if (auto done = plugin.set_up(context_.config.plugin_config(plugin.name())); !done)
-        return std::unexpected("failed to initialize plugin `" + plugin.name() + "`: " + done.error());
-    return {};
-  });
+  return plugins_.with_all(
+      [&](std::vector<bridge::Plugin>& all) -> std::expected<void, std::string> {
+        for (auto& plugin : all)
+          if (auto done = plugin.set_up(context_.config.plugin_config(plugin.name())); !done)
+            return std::unexpected("failed to initialize plugin `" + plugin.name() +
+                                   "`: " + done.error());
+        return {};
+      });
 }
 
 int AppManager::run() {
@@ -257,7 +271,8 @@ std::expected<void, std::string> AppManager::create_window(const WindowEntry& en
   windows_.add(*window);
   for (const auto& view : (*window)->webviews()) webviews_.add(view);
   bridge::emit_window_created(events_, label);
-  for (const auto& view : (*window)->webviews()) bridge::emit_webview_created(events_, view->label());
+  for (const auto& view : (*window)->webviews())
+    bridge::emit_webview_created(events_, view->label());
   return {};
 }
 
@@ -292,8 +307,7 @@ int run_application(Builder builder, Config config, shell::Backend& backend) {
     shell::fatal("unable to create thread with 8MiB stack");
   if (!*built) fail_build(built->error());
 
-  AppManager app(std::move(builder), std::move(**built), backend,
-                 Environment{command_line_args()});
+  AppManager app(std::move(builder), std::move(**built), backend, Environment{command_line_args()});
   app.add_builtin_plugins();
   if (auto ready = app.initialize_plugins(); !ready) fail_build(ready.error());
   return app.run();

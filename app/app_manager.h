@@ -18,6 +18,7 @@
 #include "bridge/invoke_channel.h"
 #include "bridge/plugin_store.h"
 #include "bridge/router.h"
+#include "plugins/builtin/path_rules.h"
 #include "shell/window.h"
 
 namespace lumerik::plugins {
@@ -42,11 +43,12 @@ struct Environment {
   std::vector<std::string> args;
 };
 
-// The platform conventions that the page scripts carry.
+// The platform conventions that the page scripts carry and the path commands follow.
 struct Platform {
   std::string os_name;
-  std::string path_separator;
-  std::string path_delimiter;
+  plugins::PathStyle path_style;
+  std::string path_separator;  // of path_style
+  std::string path_delimiter;  // of path_style
 };
 Platform native_platform();
 
