@@ -267,7 +267,7 @@ AccessDecision AccessControl::decide_request(std::string_view command, std::stri
                                              std::string_view webview,
                                              boost::urls::url_view url) const {
   RequestOrigin origin = classify_origin(url);
-  return AccessDecision{decide(command, window, webview, origin), origin.local};
+  return AccessDecision{decide(command, window, webview, origin), origin.local, this};
 }
 
 namespace detail {

@@ -71,9 +71,14 @@ std::expected<AccessTable, std::string> resolve_access_table(
 std::expected<AccessTable, std::string> compiled_access_table();
 
 // What the router needs to know about one request.
+class AccessControl;
+
 struct AccessDecision {
   std::optional<ResolvedPermissions> permissions;  // none: nothing grants the command
   bool local_origin = false;
+  // The access control that decided: a command reads its scopes there. Null when the decider
+  // is not an access control (tests).
+  const AccessControl* control = nullptr;
 };
 
 // A scope type decodes one scope value (a JSON value of the data) into its own record.

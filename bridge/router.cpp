@@ -39,7 +39,7 @@ void Router::route(InvokeRequest request, shell::WebViewPtr webview, Responder r
 
   if (!plugin) {
     Invoke invoke{std::move(request), std::move(reply), std::move(access.permissions),
-                  std::move(webview)};
+                  std::move(webview), access.control};
     if (!commands_.handle(invoke)) {
       // A handler that declines has not replied, so the handle still names the full command.
       std::string text = "Command " + invoke.reply.command() + " not found";
@@ -53,7 +53,7 @@ void Router::route(InvokeRequest request, shell::WebViewPtr webview, Responder r
   std::string local(plugin->command);
   request.cmd = local;
   Invoke invoke{std::move(request), std::move(reply), std::move(access.permissions),
-                std::move(webview)};
+                std::move(webview), access.control};
   enum class Outcome { kNoPlugin, kHandled, kDeclined };
   Outcome outcome = plugins_.with_plugin(name, [&](Plugin* found) {
     if (!found) return Outcome::kNoPlugin;

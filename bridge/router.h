@@ -26,6 +26,9 @@ struct Invoke {
   ReplyHandle reply;
   std::optional<ResolvedPermissions> acl;
   shell::WebViewPtr webview;
+  // Where the command's scopes are read (global and command scopes); null when the call was
+  // not decided by an access control.
+  const AccessControl* access = nullptr;
 };
 
 // Decides access for (full command, window label, web view label, request url); access

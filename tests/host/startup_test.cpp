@@ -7,6 +7,7 @@
 #include "app/app_manager.h"
 #include "plugins/opener/opener_plugin.h"
 #include "shell/headless/backend.h"
+#include "tests/unit/recording_launcher.h"
 
 namespace lumerik::app {
 namespace {
@@ -30,12 +31,18 @@ shell::SchemeRequest invoke_request(const std::string& key, const std::string& c
   return request;
 }
 
+// The opener as the start function adds it, with a launcher that opens nothing.
+bridge::Plugin opener() {
+  return plugins::opener_plugin(std::make_shared<plugins::RecordingLauncher>(),
+                                [](std::move_only_function<void()> task) { task(); });
+}
+
 // Runs the whole start-up on the in-memory backend; `at_ready` runs on the main thread once
 // the configured windows exist. Returns the loop's exit code.
 int run_host(HeadlessBackend& backend, std::function<void(AppManager&)> at_ready,
              Config config = compiled_config(), std::vector<bridge::Plugin> extra = {}) {
   Builder builder;
-  builder.add_plugin(plugins::opener_plugin());
+  builder.add_plugin(opener());
   for (auto& plugin : extra) builder.add_plugin(std::move(plugin));
   builder.setup = [at_ready = std::move(at_ready)](AppManager& app) -> std::expected<void, std::string> {
     at_ready(app);
@@ -141,7 +148,7 @@ TEST(Startup, AWindowTargetedCloseListenerKeepsTheWindowOpenAndAnAnyTargetedOneD
 TEST(Startup, PluginsAddedBeforeTheBuildAreSetUpAfterTheBuiltInsAndTheChannelPlugin) {
   HeadlessBackend backend;
   Builder builder;
-  builder.add_plugin(plugins::opener_plugin());
+  builder.add_plugin(opener());
   auto context = build_context(compiled_config());
   ASSERT_TRUE(context);
   AppManager app(std::move(builder), std::move(*context), backend, Environment{});

@@ -1,0 +1,141 @@
+#include "plugins/opener/opener_commands.h"
+
+#include <algorithm>
+#include <boost/json/value.hpp>
+
+#include "bridge/decode.h"
+#include "commands/file_io.h"
+#include "commands/windows_path.h"
+
+namespace lumerik::plugins {
+namespace {
+
+using Outcome = std::expected<void, std::string>;
+
+// "inAppBrowser" asks for the page's own browser, which the host does not have: the target
+// goes to the system's handler as if no program had been named.
+constexpr std::string_view kInAppBrowser = "inAppBrowser";
+
+bool has_nul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
+// Open, once the scope has admitted the target.
+Outcome open_target(Launcher& launcher, std::string target, std::optional<std::string> with) {
+  if (with == kInAppBrowser) with.reset();
+  if (has_nul(target) || (with && has_nul(*with)))
+    return std::unexpected(std::string(commands::windows_path::kNulError));
+  return launcher.open(target, with);
+}
+
+// The entries that judge this call: those of the permissions that granted the command, joined
+// with the opener's global entries (allow lists with allow lists, deny with deny).
+std::expected<std::shared_ptr<const OpenerScopeLists>, std::string> opener_scope(
+    const bridge::Invoke& invoke) {
+  if (!invoke.access) return std::make_shared<const OpenerScopeLists>();
+  auto global = invoke.access->global_scope<OpenerScope>("opener");
+  if (!global || !invoke.acl) return global;
+  auto own = invoke.access->command_scope<OpenerScope>(*invoke.acl);
+  if (!own) return own;
+  if ((*own)->allowed.empty() && (*own)->denied.empty()) return global;
+  auto joined = std::make_shared<OpenerScopeLists>(**own);
+  joined->allowed.insert(joined->allowed.end(), (*global)->allowed.begin(),
+                         (*global)->allowed.end());
+  joined->denied.insert(joined->denied.end(), (*global)->denied.begin(), (*global)->denied.end());
+  return joined;
+}
+
+Outcome open_command(Launcher& launcher, const bridge::Invoke& invoke, OpenerScope::Target target) {
+  const std::string_view key = target == OpenerScope::Target::url ? "url" : "path";
+  auto text = bridge::decode_arg<std::string>(invoke, key);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto with = bridge::decode_arg<std::optional<std::string>>(invoke, "with");
+  if (!with) return std::unexpected(std::move(with.error()));
+  auto scope = opener_scope(invoke);
+  if (!scope) return std::unexpected(std::move(scope.error()));
+  if (auto refusal = scope_refusal(**scope, target, *text, *with))
+    return std::unexpected(std::move(*refusal));
+  return open_target(launcher, std::move(*text), std::move(*with));
+}
+
+// `paths`: a JSON array of strings, with the decoders' texts for anything else.
+std::expected<std::vector<std::string>, std::string> decode_paths(const bridge::Invoke& invoke) {
+  constexpr std::string_view key = "paths";
+  auto value = bridge::decode_arg<boost::json::value>(invoke, key);
+  if (!value) return std::unexpected(std::move(value.error()));
+  const auto wrong = [&](const boost::json::value& v, std::string_view expected) {
+    return std::unexpected(bridge::arg_error(invoke.request.cmd, key,
+                                             bridge::invalid_type(bridge::describe(v), expected)));
+  };
+  const boost::json::array* array = value->if_array();
+  if (!array) return wrong(*value, "a sequence");
+  std::vector<std::string> paths;
+  paths.reserve(array->size());
+  for (const boost::json::value& element : *array) {
+    if (!element.is_string()) return wrong(element, "a string");
+    paths.emplace_back(element.get_string());
+  }
+  return paths;
+}
+
+}  // namespace
+
+bool is_opener_command(std::string_view command) {
+  return command == "open_url" || command == "open_path" || command == "reveal_item_in_dir";
+}
+
+void run_opener_command(Launcher& launcher, bridge::Invoke invoke) {
+  Outcome outcome;
+  const std::string& command = invoke.request.cmd;
+  if (command == "open_url") {
+    outcome = open_command(launcher, invoke, OpenerScope::Target::url);
+  } else if (command == "open_path") {
+    outcome = open_command(launcher, invoke, OpenerScope::Target::path);
+  } else {
+    auto paths = decode_paths(invoke);
+    outcome = paths ? reveal_items_in_dir(launcher, *paths) : std::unexpected(paths.error());
+  }
+  if (outcome) {
+    std::move(invoke.reply).ok_json("null");
+  } else {
+    std::move(invoke.reply).error_text(outcome.error());
+  }
+}
+
+std::expected<void, std::string> open_path(Launcher& launcher, std::string_view path,
+                                           std::optional<std::string> with) {
+  return open_target(launcher, std::string(path), std::move(with));
+}
+
+std::expected<void, std::string> reveal_items_in_dir(Launcher& launcher,
+                                                     const std::vector<std::string>& paths) {
+  // Every path is checked before anything is shown: a missing file opens nothing.
+  std::vector<std::string> absolute;
+  absolute.reserve(paths.size());
+  for (const std::string& path : paths) {
+    auto full = absolute_path(path);
+    if (!full) return std::unexpected(std::move(full.error()));
+    if (!commands::path_exists(*full)) return std::unexpected(std::string(kPathMissingError));
+    absolute.push_back(std::move(*full));
+  }
+
+  struct Group {
+    std::string folder;
+    std::vector<std::string> items;
+  };
+  std::vector<Group> groups;
+  for (std::string& path : absolute) {
+    std::optional<std::string> folder = parent_folder(path);
+    if (!folder) return std::unexpected("Path doesn't have a parent: " + path);
+    auto group = std::ranges::find(groups, *folder, &Group::folder);
+    if (group == groups.end()) group = groups.insert(groups.end(), Group{std::move(*folder), {}});
+    group->items.push_back(std::move(path));
+  }
+
+  for (const Group& group : groups) {
+    if (auto shown = launcher.show_items(group.folder, group.items); !shown) return shown;
+  }
+  return {};
+}
+
+}  // namespace lumerik::plugins

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include "app/app_manager.h"
+#include "plugins/opener/opener_commands.h"
+#include "plugins/opener/opener_plugin.h"
+#include "shell/headless/backend.h"
+#include "shell/worker_pool.h"
+#include "tests/unit/file_test_support.h"
+#include "tests/unit/recording_launcher.h"
+
+namespace lumerik::app {
+namespace {
+
+using plugins::RecordingLauncher;
+
+// The opener's commands as the page sends them: POST requests on the IPC scheme from the
+// development page of window main, through the key check, the router, the access decision, the
+// opener's global scope of this build and the worker pool, to a launcher that only records.
+TEST(OpenerThroughTheBridge, TheUrlsThisBuildAdmitsAndTheRestRefused) {
+  auto launcher = std::make_shared<RecordingLauncher>();
+  commands::testing::ScratchFolder scratch;
+  for (const char* name : {"1.pdf", "2.pdf"}) commands::testing::write_all(scratch.at(name), "x");
+
+  shell::headless::HeadlessBackend backend;
+  Builder builder;
+  builder.add_plugin(plugins::opener_plugin(
+      launcher, [](std::move_only_function<void()> task) { shell::spawn(std::move(task)); }));
+  builder.setup = [&](AppManager& app) -> std::expected<void, std::string> {
+    auto& page = *backend.windows()[0]->webview();
+    int callback = 10;
+    // The page's answer: "null" or the error text.
+    auto invoke = [&](const std::string& command, const boost::json::object& args) {
+      shell::SchemeRequest request{.method = "POST",
+                                   .uri = "ipc://localhost/plugin%3Aopener%7C" + command,
+                                   .headers = {{"Content-Type", "application/json"},
+                                               {"Origin", "http://localhost:1420"},
+                                               {"Shell-Invoke-Key", app.invoke_key()},
+                                               {"Shell-Callback", std::to_string(callback++)},
+                                               {"Shell-Error", std::to_string(callback++)}},
+                                   .body = boost::json::serialize(args)};
+      auto answer = page.send_scheme_request("ipc", std::move(request))->wait();
+      if (!answer) return std::string("no answer");
+      auto body = boost::json::parse(answer->body);
+      return body.is_string() ? std::string(body.get_string()) : boost::json::serialize(body);
+    };
+
+    struct Case {
+      const char* url;
+      const char* with;  // null: absent
+      const char* answer;
+    };
+    const Case cases[] = {
+        {"https://example.com/book?page=2#top", nullptr, "null"},
+        {"http://example.com", nullptr, "null"},
+        {"mailto:reader@example.com", nullptr, "null"},
+        {"tel:+4912345", nullptr, "null"},
+        {"file:///C:/Windows/System32/calc.exe", nullptr,
+         "Not allowed to open url file:///C:/Windows/System32/calc.exe"},
+        {"https://example.com", "firefox",
+         "Not allowed to open url https://example.com with firefox"},
+        {"https://example.com", "inAppBrowser",
+         "Not allowed to open url https://example.com with inAppBrowser"},
+        {"javascript:location='https://example.com'", nullptr,
+         "Not allowed to open url javascript:location='https://example.com'"},
+        {" https://example.com", nullptr, "Not allowed to open url  https://example.com"},
+        {"HTTPS://example.com", nullptr, "Not allowed to open url HTTPS://example.com"},
+        {"ftp://example.com", nullptr, "Not allowed to open url ftp://example.com"},
+    };
+    for (const Case& c : cases) {
+      boost::json::object args{{"url", c.url}};
+      if (c.with) args["with"] = c.with;
+      EXPECT_EQ(invoke("open_url", args), c.answer) << c.url;
+    }
+    EXPECT_EQ(invoke("open_url", {{"url", 7}}),
+              "invalid args `url` for command `open_url`: invalid type: integer `7`, expected a "
+              "string");
+
+    // The page may reveal files but not open a path; the host may.
+    EXPECT_EQ(invoke("reveal_item_in_dir",
+                     {{"paths", boost::json::array{scratch.at("2.pdf"), scratch.at("1.pdf")}}}),
+              "null");
+    EXPECT_EQ(invoke("reveal_item_in_dir", {{"paths", "1.pdf"}}),
+              "invalid args `paths` for command `reveal_item_in_dir`: invalid type: string "
+              "\"1.pdf\", expected a sequence");
+    EXPECT_EQ(invoke("reveal_item_in_dir", {{"paths", boost::json::array{scratch.at("9.pdf")}}}),
+              "path doesn't exist");
+    EXPECT_EQ(invoke("open_path", {{"path", scratch.at("1.pdf")}}),
+              "Command plugin:opener|open_path not allowed by ACL");
+    EXPECT_TRUE(plugins::open_path(*launcher, scratch.at("1.pdf")));
+
+    app.loop().post([&] { backend.windows()[0]->request_close(); });
+    return {};
+  };
+  EXPECT_EQ(run_application(std::move(builder), compiled_config(), backend), 0);
+
+  EXPECT_EQ(launcher->calls(), (std::vector<std::string>{
+                                   "open https://example.com/book?page=2#top",
+                                   "open http://example.com",
+                                   "open mailto:reader@example.com",
+                                   "open tel:+4912345",
+                                   "show " + scratch.path().string() + ": " + scratch.at("2.pdf") +
+                                       " " + scratch.at("1.pdf"),
+                                   "open " + scratch.at("1.pdf"),
+                               }));
+}
+
+}  // namespace
+}  // namespace lumerik::app

@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "bridge/acl.h"
+#include "plugins/opener/glob.h"
+#include "plugins/opener/opener_commands.h"
+#include "tests/unit/file_test_support.h"
+#include "tests/unit/recording_launcher.h"
+
+namespace lumerik::plugins {
+namespace {
+
+TEST(OpenerGlob, MatchesTheWholeTextCaseSensitively) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"https://*", "https://example.com/a/b?c#d", true},
+      {"https://*", "https://", true},
+      {"https://*", "http://example.com", false},
+      {"https://*", "xhttps://example.com", false},
+      {"https://*", "javascript:alert(1)//https://x", false},
+      {"https://*", "HTTPS://example.com", false},
+      {"mailto:*", "mailto:", true},
+      {"a*b*c", "a-b-b-c", true},
+      {"a*b*c", "a-b-b-c-", false},
+      {"*.pdf", "/x/y.pdf", true},
+      {"**", "", true},
+      {"?", "\xc3\xa9", true},  // one character of two bytes
+      {"??", "\xc3\xa9", false},
+      {"?", "\xff", true},  // a stray byte is one character
+      {"[ab]x", "bx", true},
+      {"[ab]x", "cx", false},
+      {"[!ab]x", "cx", true},
+      {"[!ab]x", "ax", false},
+      {"[a-c]", "b", true},
+      {"[a-c]", "d", false},
+      {"[]]", "]", true},
+      {"[a-]", "-", true},
+      {"[*]", "*", true},
+      {"[*]", "x", false},
+      {"a\\*", "a\\bc", true},  // a backslash is an ordinary character
+      {"a\\*", "a*", false},
+  };
+  for (const Case& c : cases) {
+    auto glob = Glob::compile(c.pattern);
+    ASSERT_TRUE(glob) << c.pattern;
+    EXPECT_EQ(glob->matches(c.text), c.matches) << c.pattern << " on " << c.text;
+  }
+  EXPECT_FALSE(Glob::compile("https://[a"));
+  EXPECT_FALSE(Glob::compile("[z-a]"));
+}
+
+// Runs one opener command as the worker would, deciding with `control`; returns "null" or the
+// error text.
+std::string run(Launcher& launcher, const bridge::AccessControl* control, std::string command,
+                std::string body, std::optional<bridge::ResolvedPermissions> acl = std::nullopt) {
+  std::string answer = "no answer";
+  bridge::InvokeRequest request;
+  request.cmd = command;
+  request.body = *bridge::JsonText::parse(std::move(body));
+  bridge::ReplyHandle reply(command, 1, 2, nullptr, [&](bridge::InvokeResponse response) {
+    if (auto* ok = std::get_if<bridge::OkJson>(&response)) answer = ok->text;
+    if (auto* err = std::get_if<bridge::Err>(&response)) answer = err->value.as_string().c_str();
+  });
+  run_opener_command(launcher, bridge::Invoke{.request = std::move(request),
+                                              .reply = std::move(reply),
+                                              .acl = std::move(acl),
+                                              .webview = nullptr,
+                                              .access = control});
+  return answer;
+}
+
+bridge::AccessTable table_with_opener_scope(bridge::ScopeEntries entries) {
+  bridge::AccessTable table;
+  table.global_scopes.emplace("opener", std::move(entries));
+  return table;
+}
+
+TEST(OpenerScopeRules, DenyBeforeAllowAndTheProgramRule) {
+  using boost::json::object;
+  bridge::AccessControl control(table_with_opener_scope({
+      .allow = {object{{"url", "https://*"}},
+                object{{"url", "https://any.example/*"}, {"app", true}},
+                object{{"url", "https://one.example/*"}, {"app", "viewer"}},
+                object{{"url", "https://never.example/*"}, {"app", false}},
+                object{{"path", "/books/*"}}},
+      .deny = {object{{"url", "https://*.bad.example/*"}},
+               object{{"url", "https://any.example/secret"}, {"app", true}}},
+  }));
+  RecordingLauncher launcher;
+  struct Case {
+    const char* command;
+    const char* body;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"open_url", R"({"url":"https://a.example/"})", "null"},
+      {"open_url", R"({"url":"https://a.example/","with":null})", "null"},
+      {"open_url", R"({"url":"https://x.bad.example/p"})",
+       "Not allowed to open url https://x.bad.example/p"},
+      // A flag of true admits any program or none; a deny entry with it refuses every call.
+      {"open_url", R"({"url":"https://any.example/a","with":"editor"})", "null"},
+      {"open_url", R"({"url":"https://any.example/secret"})",
+       "Not allowed to open url https://any.example/secret"},
+      // A named program admits that program only, byte for byte.
+      {"open_url", R"({"url":"https://one.example/a","with":"viewer"})", "null"},
+      {"open_url", R"({"url":"https://one.example/a","with":"Viewer"})",
+       "Not allowed to open url https://one.example/a with Viewer"},
+      // false admits nothing; the entry without a program still admits the call without one.
+      {"open_url", R"({"url":"https://never.example/a","with":"viewer"})",
+       "Not allowed to open url https://never.example/a with viewer"},
+      {"open_url", R"({"url":"https://never.example/a"})", "null"},
+      // The suffix names the program as sent; the check comes before inAppBrowser is dropped.
+      {"open_url", R"({"url":"https://any.example/b","with":"inAppBrowser"})", "null"},
+      {"open_url", R"({"url":"https://a.example/","with":"inAppBrowser"})",
+       "Not allowed to open url https://a.example/ with inAppBrowser"},
+      // Path entries judge paths only, URL entries URLs only.
+      {"open_path", R"({"path":"/books/a.pdf"})", "null"},
+      {"open_path", R"({"path":"https://a.example/"})",
+       "Not allowed to open path https://a.example/"},
+      {"open_url", R"({"url":"/books/a.pdf"})", "Not allowed to open url /books/a.pdf"},
+      {"open_url", R"({"url":"https://a.example/\u0000x"})",
+       "strings passed to WinAPI cannot contain NULs"},
+      {"open_url", R"({"with":"viewer"})",
+       "invalid args `url` for command `open_url`: command open_url missing required key url"},
+      {"open_url", R"({"url":"https://a.example/","with":1})",
+       "invalid args `with` for command `open_url`: invalid type: integer `1`, expected a "
+       "string"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(run(launcher, &control, c.command, c.body), c.answer) << c.body;
+  EXPECT_EQ(launcher.calls(), (std::vector<std::string>{
+                                  "open https://a.example/",
+                                  "open https://a.example/",
+                                  "open https://any.example/a with editor",
+                                  "open https://one.example/a with viewer",
+                                  "open https://never.example/a",
+                                  "open https://any.example/b",
+                                  "open /books/a.pdf",
+                              }));
+
+  // Without an access control, nothing is admitted.
+  EXPECT_EQ(run(launcher, nullptr, "open_url", R"({"url":"https://a.example/"})"),
+            "Not allowed to open url https://a.example/");
+}
+
+TEST(OpenerScopeRules, TheGrantingPermissionsEntriesJoinTheGlobalOnes) {
+  using boost::json::object;
+  bridge::AccessTable table =
+      table_with_opener_scope({.allow = {object{{"url", "https://*"}}}, .deny = {}});
+  table.command_scopes.emplace(
+      7,
+      bridge::ScopeEntries{.allow = {object{{"url", "https://own.example/*"}, {"app", "viewer"}}},
+                           .deny = {object{{"url", "https://a.example/*"}}}});
+  bridge::AccessControl control(std::move(table));
+  bridge::AccessEntry entry;
+  entry.scope_id = 7;
+  const bridge::ResolvedPermissions granted{entry};
+  RecordingLauncher launcher;
+  EXPECT_EQ(run(launcher, &control, "open_url",
+                R"({"url":"https://own.example/x","with":"viewer"})", granted),
+            "null");
+  EXPECT_EQ(run(launcher, &control, "open_url", R"({"url":"https://b.example/"})", granted),
+            "null");
+  EXPECT_EQ(run(launcher, &control, "open_url", R"({"url":"https://a.example/"})", granted),
+            "Not allowed to open url https://a.example/");
+  EXPECT_EQ(
+      run(launcher, &control, "open_url", R"({"url":"https://own.example/x","with":"viewer"})"),
+      "Not allowed to open url https://own.example/x with viewer");
+  EXPECT_EQ(launcher.calls(), (std::vector<std::string>{"open https://own.example/x with viewer",
+                                                        "open https://b.example/"}));
+}
+
+TEST(OpenerScopeRules, AScopeValueThatDoesNotDecodeFailsTheCommand) {
+  for (boost::json::value bad :
+       {boost::json::value("https://*"), boost::json::value(boost::json::object{{"url", 5}}),
+        boost::json::value(boost::json::object{{"url", "[x"}}),
+        boost::json::value(boost::json::object{{"url", "*"}, {"app", 1}})}) {
+    bridge::AccessControl control(table_with_opener_scope({.allow = {bad}, .deny = {}}));
+    RecordingLauncher launcher;
+    const std::string answer = run(launcher, &control, "open_url", R"({"url":"https://a/"})");
+    EXPECT_TRUE(answer.starts_with("error deserializing scope: ")) << answer;
+    EXPECT_TRUE(launcher.calls().empty());
+  }
+}
+
+class Reveal : public ::testing::Test {
+ protected:
+  Reveal() {
+    for (const char* name : {"a/1.txt", "a/2.txt", "b/3.txt"}) {
+      std::filesystem::create_directories((scratch.path() / name).parent_path());
+      commands::testing::write_all(scratch.at(name), "x");
+    }
+  }
+
+  std::string at(const char* name) const { return scratch.at(name); }
+
+  commands::testing::ScratchFolder scratch;
+  RecordingLauncher launcher;
+};
+
+TEST_F(Reveal, OneWindowPerFolderInTheOrderOfFirstAppearance) {
+  const std::string one = at("a/1.txt"), two = at("a/2.txt"), three = at("b/3.txt");
+  ASSERT_TRUE(reveal_items_in_dir(launcher, {one, three, two}));
+  EXPECT_EQ(launcher.calls(), (std::vector<std::string>{"show " + at("a") + ": " + one + " " + two,
+                                                        "show " + at("b") + ": " + three}));
+
+  // A relative path is made absolute against the current folder.
+  scratch.enter("b");
+  ASSERT_TRUE(reveal_items_in_dir(launcher, {"3.txt"}));
+  EXPECT_EQ(launcher.calls().back(), "show " + at("b") + ": " + three);
+}
+
+TEST_F(Reveal, EveryPathIsCheckedBeforeAnythingIsShown) {
+  struct Case {
+    std::vector<std::string> paths;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{at("a/1.txt"), at("a/missing.txt")}, "path doesn't exist"},
+      {{at("a/1.txt"), ""}, "cannot make an empty path absolute"},
+      {{at("a/1.txt"), at("a/1.txt") + std::string(1, '\0')},
+       "strings passed to WinAPI cannot contain NULs"},
+  };
+  for (const Case& c : cases) {
+    auto revealed = reveal_items_in_dir(launcher, c.paths);
+    ASSERT_FALSE(revealed);
+    EXPECT_EQ(revealed.error(), c.error);
+  }
+  EXPECT_TRUE(launcher.calls().empty());
+
+  const std::string root = scratch.path().root_path().make_preferred().string();
+  auto rooted = reveal_items_in_dir(launcher, {at("a/1.txt"), root});
+  ASSERT_FALSE(rooted);
+  EXPECT_EQ(rooted.error(), "Path doesn't have a parent: " + root);
+  EXPECT_TRUE(launcher.calls().empty());
+}
+
+TEST_F(Reveal, TheFirstFailingFolderEndsItAndEarlierFoldersStayShown) {
+  launcher.unconvertible = at("b");
+  auto revealed = reveal_items_in_dir(launcher, {at("a/1.txt"), at("b/3.txt"), at("a/2.txt")});
+  ASSERT_FALSE(revealed);
+  EXPECT_EQ(revealed.error(), "Failed to convert path '" + at("b") + "' to ITEMIDLIST");
+  EXPECT_EQ(launcher.calls(), (std::vector<std::string>{"show " + at("a") + ": " + at("a/1.txt") +
+                                                        " " + at("a/2.txt")}));
+}
+
+TEST(OpenerHostEntry, OpensAPathWithoutAScopeAndDropsTheInAppBrowser) {
+  RecordingLauncher launcher;
+  EXPECT_TRUE(open_path(launcher, "/books/a b.pdf"));
+  EXPECT_TRUE(open_path(launcher, "/books/a b.pdf", "inAppBrowser"));
+  EXPECT_TRUE(open_path(launcher, "/books", "viewer"));
+  auto refused = open_path(launcher, std::string("/books\0x", 8));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "strings passed to WinAPI cannot contain NULs");
+  EXPECT_EQ(launcher.calls(),
+            (std::vector<std::string>{"open /books/a b.pdf", "open /books/a b.pdf",
+                                      "open /books with viewer"}));
+}
+
+}  // namespace
+}  // namespace lumerik::plugins
