@@ -7,6 +7,7 @@
 
 #include "app/app_manager.h"
 #include "shell/headless/backend.h"
+#include "tests/host/page_client.h"
 
 namespace lumerik::app {
 namespace {
@@ -15,80 +16,8 @@ namespace json = boost::json;
 using shell::Monitor;
 using shell::headless::HeadlessBackend;
 
-struct Answer {
-  bool ok = false;
-  std::string body;  // the JSON text of the value or of the error
-  json::value value() const { return json::parse(body); }
-};
-
-// The page of one window, invoking commands over the IPC scheme. The engine delivers each
-// request on the main thread; the page waits for the answer on a thread of its own, so the
-// main thread is free to serve the window work that the commands post to it.
-class Page {
- public:
-  Page(AppManager& app, shell::headless::HeadlessWebView& view) : app_(app), view_(view) {}
-
-  Answer invoke(const std::string& plugin, const std::string& command,
-                const std::string& body = "{}") {
-    shell::SchemeRequest request{.method = "POST",
-                                 .uri = "ipc://localhost/plugin%3A" + plugin + "%7C" + command,
-                                 .headers = {{"Content-Type", "application/json"},
-                                             {"Origin", "http://localhost:1420"},
-                                             {"Shell-Invoke-Key", app_.invoke_key()},
-                                             {"Shell-Callback", std::to_string(callback_++)},
-                                             {"Shell-Error", std::to_string(callback_++)}},
-                                 .body = body};
-    std::promise<std::shared_ptr<const shell::headless::RecordedResponse>> sent;
-    auto response = sent.get_future();
-    app_.loop().post([&] { sent.set_value(view_.send_scheme_request("ipc", std::move(request))); });
-    auto answer = response.get()->wait();
-    if (!answer) {
-      ADD_FAILURE() << plugin << "|" << command << " got no answer";
-      return {};
-    }
-    EXPECT_EQ(answer->status, 200);
-    return {answer->headers.find("Shell-Response") == "ok", answer->body};
-  }
-
-  json::value value(const std::string& plugin, const std::string& command,
-                    const std::string& body = "{}") {
-    Answer answer = invoke(plugin, command, body);
-    EXPECT_TRUE(answer.ok) << plugin << "|" << command << ": " << answer.body;
-    return answer.ok ? answer.value() : json::value();
-  }
-
-  std::string error(const std::string& plugin, const std::string& command,
-                    const std::string& body = "{}") {
-    Answer answer = invoke(plugin, command, body);
-    EXPECT_FALSE(answer.ok) << plugin << "|" << command << ": " << answer.body;
-    auto value = answer.value();
-    return value.is_string() ? std::string(value.as_string()) : answer.body;
-  }
-
- private:
-  AppManager& app_;
-  shell::headless::HeadlessWebView& view_;
-  int callback_ = 100;
-};
-
-// Starts the host on `backend` with `config`, runs `script` as the main window's page, then
-// closes every window so that the host ends.
-void run_page(HeadlessBackend& backend, Config config, std::function<void(Page&)> script) {
-  std::thread page_thread;
-  Builder builder;
-  builder.setup = [&](AppManager& app) -> std::expected<void, std::string> {
-    page_thread = std::thread([&] {
-      Page page(app, *backend.windows()[0]->webview());
-      script(page);
-      app.loop().post([&] {
-        for (const auto& window : backend.windows()) window->request_close();
-      });
-    });
-    return {};
-  };
-  EXPECT_EQ(run_application(std::move(builder), std::move(config), backend), 0);
-  page_thread.join();
-}
+using testing::Page;
+using testing::run_page;
 
 json::value monitor_json(std::string_view name, int x, int y, int width, int height, int work_x,
                          int work_y, int work_width, int work_height, double scale) {
