@@ -202,7 +202,9 @@ ChromiumWebView::ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, Chromiu
       initial_url_(std::move(options.url)),
       init_scripts_(std::move(options.init_scripts)),
       handlers_(std::move(options.handlers)),
-      on_closed_(std::move(options.on_closed)) {}
+      on_closed_(std::move(options.on_closed)),
+      on_close_request_(std::move(options.on_close_request)),
+      on_page_event_(std::move(options.on_page_event)) {}
 
 ChromiumWebView::~ChromiumWebView() = default;
 
@@ -324,6 +326,11 @@ void ChromiumWebView::attach_child(const std::string& parent_session, const json
 
 void ChromiumWebView::handle_event(const ProtocolEvent& event) {
   if (closed_) return;
+  handle_own_event(event);
+  if (on_page_event_ && event.session_id == session_id_ && !closed_) on_page_event_(event);
+}
+
+void ChromiumWebView::handle_own_event(const ProtocolEvent& event) {
   const auto& method = event.method;
   const auto& params = event.params;
 
@@ -446,7 +453,11 @@ void ChromiumWebView::handle_binding_called(const std::string& session_id,
   if (payload.empty()) return;
 
   if (payload[0] == 'c') {
-    if (frame->second == target_id_) close();
+    if (frame->second != target_id_) return;
+    if (on_close_request_)
+      on_close_request_();
+    else
+      close();
     return;
   }
   if (payload[0] != 'm' || !handlers_.posted_message) return;
@@ -547,6 +558,10 @@ void ChromiumWebView::mark_closed(bool notify) {
 }
 
 // ---- navigation and closing ----------------------------------------------------------------
+
+void ChromiumWebView::release() {
+  mark_closed(true);
+}
 
 void ChromiumWebView::navigate(const std::string& url) {
   send_page_command("Page.navigate", json::object{{"url", http_form(url)}});
