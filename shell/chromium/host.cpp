@@ -24,7 +24,9 @@ class HostLoop final : public EventLoop {
  public:
   explicit HostLoop(ChromiumEventLoop& loop) : loop_(loop) {}
   bool post(Task task) override { return loop_.post(std::move(task)); }
-  int run(std::function<void(RunEvent)> on_event) override { return loop_.run(std::move(on_event)); }
+  int run(std::function<void(RunEvent)> on_event) override {
+    return loop_.run(std::move(on_event));
+  }
   void exit(int code) override { loop_.exit(code); }
 
  private:
@@ -99,7 +101,8 @@ std::string console_text(const json::value& arg) {
     if (value->is_string()) return std::string(value->as_string());
     return json::serialize(*value);
   }
-  if (const auto* description = object.if_contains("description"); description && description->is_string())
+  if (const auto* description = object.if_contains("description");
+      description && description->is_string())
     return std::string(description->as_string());
   if (const auto* type = object.if_contains("type"); type && type->is_string())
     return std::string(type->as_string());
@@ -152,7 +155,9 @@ HostOptions HostOptions::from_environment(std::string_view identifier) {
 
 ChromiumWindow::ChromiumWindow(WindowSettings settings, WindowEventHandler on_event,
                                std::weak_ptr<ChromiumBackend> browser)
-    : settings_(std::move(settings)), on_event_(std::move(on_event)), browser_(std::move(browser)) {}
+    : settings_(std::move(settings)),
+      on_event_(std::move(on_event)),
+      browser_(std::move(browser)) {}
 
 std::vector<WebViewPtr> ChromiumWindow::webviews() const {
   if (destroyed_ || webview_gone_ || !webview_ || !webview_->is_open()) return {};
@@ -224,9 +229,9 @@ std::expected<void, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
   std::optional<PageMetrics> metrics;
   while (!metrics && remaining().count() > 0) {
     auto reply = call(loop, remaining(), [&](ReplyHandler done) {
-      webview_->send_page_command("Runtime.evaluate",
-                                  json::object{{"expression", metrics_script}, {"returnByValue", true}},
-                                  std::move(done));
+      webview_->send_page_command(
+          "Runtime.evaluate", json::object{{"expression", metrics_script}, {"returnByValue", true}},
+          std::move(done));
     });
     if (reply) metrics = page_metrics(*reply);
     if (!metrics) loop.run_for([] { return false; }, std::chrono::milliseconds(50));
@@ -235,7 +240,8 @@ std::expected<void, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
   scale_factor_ = metrics->scale;
 
   // The browser's own frame around the page (a toolbar, a title bar that it draws itself).
-  const auto frame_width = std::max<std::int64_t>(0, outer_width - std::llround(metrics->inner_width));
+  const auto frame_width =
+      std::max<std::int64_t>(0, outer_width - std::llround(metrics->inner_width));
   const auto frame_height =
       std::max<std::int64_t>(0, outer_height - std::llround(metrics->inner_height));
 
@@ -249,8 +255,9 @@ std::expected<void, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
     limits.max_height = settings_.max_inner_size->height;
   }
   const LogicalSize inner =
-      settings_.inner_size ? clamp_to_limits(*settings_.inner_size, limits)
-                           : clamp_to_limits(to_logical(default_inner_size, metrics->scale), limits);
+      settings_.inner_size
+          ? clamp_to_limits(*settings_.inner_size, limits)
+          : clamp_to_limits(to_logical(default_inner_size, metrics->scale), limits);
   const auto width = std::llround(inner.width) + frame_width;
   const auto height = std::llround(inner.height) + frame_height;
 
@@ -268,16 +275,19 @@ std::expected<void, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
     target["top"] = std::llround(position->y);
   }
   auto set = call(loop, remaining(), [&](ReplyHandler done) {
-    browser->send("Browser.setWindowBounds", json::object{{"windowId", window_id_}, {"bounds", target}},
-                  {}, std::move(done));
+    browser->send("Browser.setWindowBounds",
+                  json::object{{"windowId", window_id_}, {"bounds", target}}, {}, std::move(done));
   });
   if (!set) return std::unexpected("Browser.setWindowBounds: " + set.error().message);
 
   // A state is set on its own, after the size it returns to.
-  const char* state = settings_.fullscreen ? "fullscreen" : settings_.maximized ? "maximized" : nullptr;
+  const char* state = settings_.fullscreen  ? "fullscreen"
+                      : settings_.maximized ? "maximized"
+                                            : nullptr;
   if (state)
-    browser->send("Browser.setWindowBounds",
-                  json::object{{"windowId", window_id_}, {"bounds", json::object{{"windowState", state}}}});
+    browser->send(
+        "Browser.setWindowBounds",
+        json::object{{"windowId", window_id_}, {"bounds", json::object{{"windowState", state}}}});
   return {};
 }
 
@@ -311,8 +321,8 @@ std::shared_ptr<ChromiumWindow> ChromiumHost::window(std::string_view label) con
   return nullptr;
 }
 
-std::expected<void, std::string> ChromiumHost::start_browser(const std::filesystem::path& data_folder,
-                                                             const WebViewSettings& webview) {
+std::expected<void, std::string> ChromiumHost::start_browser(
+    const std::filesystem::path& data_folder, const WebViewSettings& webview) {
   BackendOptions options = options_.browser;
   options.user_data_folder = data_folder;
   if (webview.additional_browser_args)
@@ -328,16 +338,17 @@ std::expected<WindowPtr, std::string> ChromiumHost::create_window(const WindowSe
                                                                   WebViewSettings webview,
                                                                   WindowEventHandler on_event) {
   if (!loop_) return std::unexpected(std::string("failed to create window: no event loop"));
-  const std::filesystem::path data_folder =
-      webview.data_directory ? std::filesystem::path(*webview.data_directory)
-                             : options_.default_data_folder;
+  const std::filesystem::path data_folder = webview.data_directory
+                                                ? std::filesystem::path(*webview.data_directory)
+                                                : options_.default_data_folder;
   if (!browser_) {
     if (auto started = start_browser(data_folder, webview); !started)
       return std::unexpected(started.error());
   } else if (data_folder != browser_data_folder_) {
     // One browser serves every window, and a browser has one profile.
-    return std::unexpected("failed to create webview: the browser already runs with the data folder " +
-                           browser_data_folder_.string());
+    return std::unexpected(
+        "failed to create webview: the browser already runs with the data folder " +
+        browser_data_folder_.string());
   }
 
   auto window = std::make_shared<ChromiumWindow>(settings, std::move(on_event), browser_);
@@ -372,14 +383,15 @@ std::expected<WindowPtr, std::string> ChromiumHost::create_window(const WindowSe
   windows_.push_back(window);
 
   if (options_.report && !report_timer_.joinable())
-    report_timer_ = std::jthread([this, weak, timeout = options_.report->timeout](std::stop_token stop) {
-      std::unique_lock lock(timer_mutex_);
-      timer_wake_.wait_for(lock, stop, timeout, [] { return false; });
-      if (stop.stop_requested()) return;
-      post([this, weak] {
-        if (auto self = weak.lock()) finish_report(self, false);
-      });
-    });
+    report_timer_ =
+        std::jthread([this, weak, timeout = options_.report->timeout](std::stop_token stop) {
+          std::unique_lock lock(timer_mutex_);
+          timer_wake_.wait_for(lock, stop, timeout, [] { return false; });
+          if (stop.stop_requested()) return;
+          post([this, weak] {
+            if (auto self = weak.lock()) finish_report(self, false);
+          });
+        });
   return window;
 }
 

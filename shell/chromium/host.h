@@ -18,11 +18,13 @@
 // - the page's own window.close() lets only the web view go: the page is emptied, the window
 //   stays.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,7 +89,8 @@ class ChromiumWindow final : public Window, public std::enable_shared_from_this<
   friend class ChromiumHost;
 
   // Gives the window its configured size and place. Main thread, waits for the browser.
-  std::expected<void, std::string> place(ChromiumEventLoop& loop, std::chrono::milliseconds timeout);
+  std::expected<void, std::string> place(ChromiumEventLoop& loop,
+                                         std::chrono::milliseconds timeout);
   void page_closed(const std::function<void()>& webview_closed);
   void page_close_request(const std::function<void()>& webview_closed);
 
