@@ -55,41 +55,39 @@ std::optional<double> number(const json::value& value) {
   return std::nullopt;
 }
 
-std::optional<std::int64_t> int_member(const json::object& object, std::string_view key) {
-  if (const auto* value = object.if_contains(key))
-    if (auto n = number(*value)) return static_cast<std::int64_t>(std::llround(*n));
-  return std::nullopt;
-}
-
 // What the page knows of its window and screen, in CSS pixels of zoom 1, that is, in the
 // device-independent pixels of the browser's window bounds.
 constexpr std::string_view metrics_script =
     "[innerWidth, innerHeight, devicePixelRatio, screen.availLeft, screen.availTop,"
-    " screen.availWidth, screen.availHeight]";
+    " screen.availWidth, screen.availHeight, screen.width, screen.height]";
+constexpr std::size_t metrics_count = 9;
 
 struct PageMetrics {
   double inner_width = 0;
   double inner_height = 0;
   double scale = 1;
   PixelRect work_area;
+  PixelRect screen;  // a page does not see where its screen lies: taken at the origin
 };
 
 std::optional<PageMetrics> page_metrics(const json::object& reply) {
   const auto* result = reply.if_contains("result");
   if (!result || !result->is_object() || reply.contains("exceptionDetails")) return std::nullopt;
   const auto* value = result->as_object().if_contains("value");
-  if (!value || !value->is_array() || value->as_array().size() != 7) return std::nullopt;
-  double n[7];
-  for (std::size_t i = 0; i < 7; ++i) {
+  if (!value || !value->is_array() || value->as_array().size() != metrics_count)
+    return std::nullopt;
+  double n[metrics_count];
+  for (std::size_t i = 0; i < metrics_count; ++i) {
     auto v = number(value->as_array()[i]);
     if (!v) return std::nullopt;
     n[i] = *v;
   }
-  PageMetrics metrics{n[0], n[1], n[2] > 0 ? n[2] : 1, {}};
+  PageMetrics metrics{n[0], n[1], n[2] > 0 ? n[2] : 1, {}, {}};
   const auto left = static_cast<std::int32_t>(n[3]);
   const auto top = static_cast<std::int32_t>(n[4]);
   metrics.work_area = {left, top, left + static_cast<std::int32_t>(n[5]),
                        top + static_cast<std::int32_t>(n[6])};
+  metrics.screen = {0, 0, static_cast<std::int32_t>(n[7]), static_cast<std::int32_t>(n[8])};
   return metrics;
 }
 
@@ -112,6 +110,13 @@ std::string console_text(const json::value& arg) {
 void print_line(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
+}
+
+PixelRect scaled(const PixelRect& r, double scale) {
+  auto at = [scale](std::int32_t v) {
+    return static_cast<std::int32_t>(std::llround(static_cast<double>(v) * scale));
+  };
+  return {at(r.left), at(r.top), at(r.right), at(r.bottom)};
 }
 
 std::vector<std::string> split_arguments(std::string_view text) {
@@ -154,10 +159,52 @@ HostOptions HostOptions::from_environment(std::string_view identifier) {
 // ---- window -------------------------------------------------------------------------------
 
 ChromiumWindow::ChromiumWindow(WindowSettings settings, WindowEventHandler on_event,
-                               std::weak_ptr<ChromiumBackend> browser)
+                               std::weak_ptr<ChromiumBackend> browser, const FixedDesktop& desktop)
     : settings_(std::move(settings)),
       on_event_(std::move(on_event)),
-      browser_(std::move(browser)) {}
+      browser_(std::move(browser)),
+      desktop_(desktop) {}
+
+const BrowserWindow& ChromiumWindow::browser_window() const {
+  if (destroyed_ || !webview_) return window_;
+  auto browser = browser_.lock();
+  if (!browser || !browser->browser_alive()) return window_;
+  if (auto now = query_browser_window(*browser, webview_->target_id()); now) window_ = *now;
+  return window_;
+}
+
+WindowGeometry ChromiumWindow::geometry() const {
+  return window_geometry(browser_window(), scale_factor_, frame_);
+}
+
+WindowFlags ChromiumWindow::flags() const {
+  return window_flags(browser_window(), settings_);
+}
+
+window_event::Theme ChromiumWindow::theme() const {
+  return settings_.theme.value_or(desktop_.theme);
+}
+
+std::optional<WebViewBounds> ChromiumWindow::webview_bounds(std::string_view webview_label) const {
+  const auto open = webviews();
+  if (open.empty() || open.front()->label() != webview_label) return std::nullopt;
+  return WebViewBounds{{0, 0}, geometry().inner_size};
+}
+
+void ChromiumWindow::set_maximized(bool maximized) {
+  if (destroyed_) return;
+  auto browser = browser_.lock();
+  if (!browser) return;
+  std::weak_ptr<ChromiumWindow> weak = weak_from_this();
+  browser->send(
+      "Browser.setWindowBounds", window_state_params(window_.window_id, maximized), {},
+      [weak](const ProtocolResult& result) {
+        auto self = weak.lock();
+        if (!result || !self || self->destroyed_) return;
+        const auto now = self->geometry();
+        self->on_event_(window_event::Resized{now.inner_size.width, now.inner_size.height});
+      });
+}
 
 std::vector<WebViewPtr> ChromiumWindow::webviews() const {
   if (destroyed_ || webview_gone_ || !webview_ || !webview_->is_open()) return {};
@@ -200,8 +247,8 @@ void ChromiumWindow::page_close_request(const std::function<void()>& webview_clo
   if (webview_closed) webview_closed();
 }
 
-std::expected<void, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
-                                                       std::chrono::milliseconds timeout) {
+std::expected<Monitor, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
+                                                          std::chrono::milliseconds timeout) {
   auto browser = browser_.lock();
   if (!browser) return std::unexpected(std::string("the browser is gone"));
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -210,19 +257,11 @@ std::expected<void, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
                                                                  std::chrono::steady_clock::now());
   };
 
-  auto window = call(loop, remaining(), [&](ReplyHandler done) {
-    browser->send("Browser.getWindowForTarget", json::object{{"targetId", webview_->target_id()}},
-                  {}, std::move(done));
-  });
-  if (!window) return std::unexpected("Browser.getWindowForTarget: " + window.error().message);
-  const auto id = int_member(*window, "windowId");
-  const auto* bounds_value = window->if_contains("bounds");
-  if (!id || !bounds_value || !bounds_value->is_object())
-    return std::unexpected(std::string("the browser did not name the page's window"));
-  window_id_ = *id;
-  const auto& bounds = bounds_value->as_object();
-  const auto outer_width = int_member(bounds, "width").value_or(0);
-  const auto outer_height = int_member(bounds, "height").value_or(0);
+  auto window = query_browser_window(*browser, webview_->target_id(), remaining());
+  if (!window) return std::unexpected("Browser.getWindowForTarget: " + window.error());
+  window_ = *window;
+  const auto outer_width = window_.bounds.width();
+  const auto outer_height = window_.bounds.height();
 
   // The page is on its way to its first document; the document it has now answers as well,
   // and one that goes away while asked is asked again.
@@ -240,10 +279,11 @@ std::expected<void, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
   scale_factor_ = metrics->scale;
 
   // The browser's own frame around the page (a toolbar, a title bar that it draws itself).
-  const auto frame_width =
-      std::max<std::int64_t>(0, outer_width - std::llround(metrics->inner_width));
-  const auto frame_height =
-      std::max<std::int64_t>(0, outer_height - std::llround(metrics->inner_height));
+  const auto frame_width = std::max<std::int32_t>(
+      0, outer_width - static_cast<std::int32_t>(std::llround(metrics->inner_width)));
+  const auto frame_height = std::max<std::int32_t>(
+      0, outer_height - static_cast<std::int32_t>(std::llround(metrics->inner_height)));
+  frame_ = {frame_width, frame_height};
 
   SizeLimits limits;
   if (settings_.min_inner_size) {
@@ -267,8 +307,7 @@ std::expected<void, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
     position = centered_position({.inner_size = inner,
                                   .limits = limits,
                                   .scale_factor = 1,  // the bounds are device-independent
-                                  .frame = FrameInsets{0, static_cast<std::int32_t>(-frame_height),
-                                                       static_cast<std::int32_t>(frame_width), 0},
+                                  .frame = FrameInsets{0, -frame_height, frame_width, 0},
                                   .work_area = metrics->work_area});
   if (position) {
     target["left"] = std::llround(position->x);
@@ -276,7 +315,8 @@ std::expected<void, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
   }
   auto set = call(loop, remaining(), [&](ReplyHandler done) {
     browser->send("Browser.setWindowBounds",
-                  json::object{{"windowId", window_id_}, {"bounds", target}}, {}, std::move(done));
+                  json::object{{"windowId", window_.window_id}, {"bounds", target}}, {},
+                  std::move(done));
   });
   if (!set) return std::unexpected("Browser.setWindowBounds: " + set.error().message);
 
@@ -285,10 +325,11 @@ std::expected<void, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
                       : settings_.maximized ? "maximized"
                                             : nullptr;
   if (state)
-    browser->send(
-        "Browser.setWindowBounds",
-        json::object{{"windowId", window_id_}, {"bounds", json::object{{"windowState", state}}}});
-  return {};
+    browser->send("Browser.setWindowBounds",
+                  json::object{{"windowId", window_.window_id},
+                               {"bounds", json::object{{"windowState", state}}}});
+  return Monitor{std::nullopt, scaled(metrics->screen, metrics->scale),
+                 scaled(metrics->work_area, metrics->scale), metrics->scale};
 }
 
 // ---- host ---------------------------------------------------------------------------------
@@ -351,7 +392,7 @@ std::expected<WindowPtr, std::string> ChromiumHost::create_window(const WindowSe
         browser_data_folder_.string());
   }
 
-  auto window = std::make_shared<ChromiumWindow>(settings, std::move(on_event), browser_);
+  auto window = std::make_shared<ChromiumWindow>(settings, std::move(on_event), browser_, desktop_);
   std::weak_ptr<ChromiumWindow> weak = window;
   auto webview_closed = std::make_shared<std::function<void()>>(std::move(webview.on_closed));
 
@@ -376,9 +417,15 @@ std::expected<WindowPtr, std::string> ChromiumHost::create_window(const WindowSe
   auto created = browser_->create_webview(std::move(options));
   if (!created) return std::unexpected(created.error());
   window->webview_ = std::move(*created);
-  if (auto placed = window->place(*loop_, options_.browser.timeout); !placed) {
+  auto placed = window->place(*loop_, options_.browser.timeout);
+  if (!placed) {
     window->webview_->close();
     return std::unexpected("failed to create window: " + placed.error());
+  }
+  // The screen as the first page sees it stands for the desktop.
+  if (!screen_measured_ && placed->rect.width() > 0 && placed->rect.height() > 0) {
+    desktop_.screens = {*placed};
+    screen_measured_ = true;
   }
   windows_.push_back(window);
 

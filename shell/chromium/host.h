@@ -11,6 +11,9 @@
 //   window is given at creation only;
 // - title: the browser shows the page's document title; the window's title (for the window
 //   queries) is the configured one;
+// - the window queries: bounds and state are asked of the browser each time; the scale factor
+//   is the page's device pixel ratio when the window was placed; toggling maximisation goes
+//   through the browser's window bounds;
 // - closing: the browser closes its window without asking anyone, so a close from the window's
 //   own close button cannot be prevented; the host still raises the close request (answers
 //   are ignored), then the window's end. A close that the host itself asks for
@@ -34,6 +37,7 @@
 #include "shell/chromium/backend.h"
 #include "shell/chromium/event_loop.h"
 #include "shell/chromium/webview.h"
+#include "shell/chromium/window_queries.h"
 #include "shell/window.h"
 
 namespace lumerik::shell::chromium {
@@ -65,12 +69,22 @@ struct HostOptions {
 
 class ChromiumWindow final : public Window, public std::enable_shared_from_this<ChromiumWindow> {
  public:
+  // The desktop must outlive the window.
   ChromiumWindow(WindowSettings settings, WindowEventHandler on_event,
-                 std::weak_ptr<ChromiumBackend> browser);
+                 std::weak_ptr<ChromiumBackend> browser, const FixedDesktop& desktop);
 
   const std::string& label() const override { return settings_.label; }
   std::vector<WebViewPtr> webviews() const override;
   std::string title() const override { return settings_.title; }
+  // The page's device pixel ratio when the window was placed.
+  double scale_factor() const override { return scale_factor_; }
+  // Asks the browser (waiting for it); when it cannot tell, the last answer stands.
+  WindowGeometry geometry() const override;
+  WindowFlags flags() const override;
+  window_event::Theme theme() const override;
+  std::optional<WebViewBounds> webview_bounds(std::string_view webview_label) const override;
+  // Reports the new inner size once the browser has changed the window.
+  void set_maximized(bool maximized) override;
   void destroy() override;
 
   // Main thread. The host asks to close the window, as its close button would: the close
@@ -80,27 +94,29 @@ class ChromiumWindow final : public Window, public std::enable_shared_from_this<
 
   const WindowSettings& settings() const { return settings_; }
   bool destroyed() const { return destroyed_; }
-  // The browser's id of the window; its page's device pixel ratio.
-  std::int64_t window_id() const { return window_id_; }
-  double scale_factor() const { return scale_factor_; }
   const std::shared_ptr<ChromiumWebView>& webview() const { return webview_; }
 
  private:
   friend class ChromiumHost;
 
   // Gives the window its configured size and place. Main thread, waits for the browser.
-  std::expected<void, std::string> place(ChromiumEventLoop& loop,
-                                         std::chrono::milliseconds timeout);
+  // Returns the screen that the page is on.
+  std::expected<Monitor, std::string> place(ChromiumEventLoop& loop,
+                                            std::chrono::milliseconds timeout);
   void page_closed(const std::function<void()>& webview_closed);
+  // The browser's window now, else the last one it told.
+  const BrowserWindow& browser_window() const;
   void page_close_request(const std::function<void()>& webview_closed);
 
   WindowSettings settings_;
   WindowEventHandler on_event_;
   std::weak_ptr<ChromiumBackend> browser_;
+  const FixedDesktop& desktop_;
   std::shared_ptr<ChromiumWebView> webview_;
   bool webview_gone_ = false;
   bool destroyed_ = false;
-  std::int64_t window_id_ = 0;
+  mutable BrowserWindow window_;
+  FrameSize frame_;
   double scale_factor_ = 1;
 };
 
@@ -115,6 +131,7 @@ class ChromiumHost final : public Backend {
   // The loop belongs to the host, which outlives the application built on it, so that the
   // browser is ended before the loop its pipe posts to.
   std::unique_ptr<EventLoop> create_event_loop() override;
+  FixedDesktop& desktop() override { return desktop_; }
   std::expected<WindowPtr, std::string> create_window(const WindowSettings& window,
                                                       WebViewSettings webview,
                                                       WindowEventHandler on_event) override;
@@ -137,6 +154,8 @@ class ChromiumHost final : public Backend {
   std::atomic<ChromiumEventLoop*> loop_for_posts_ = nullptr;
   std::shared_ptr<ChromiumBackend> browser_;
   std::filesystem::path browser_data_folder_;
+  FixedDesktop desktop_;
+  bool screen_measured_ = false;
   std::vector<std::shared_ptr<ChromiumWindow>> windows_;
   bool report_finished_ = false;
   // Ends a report run that the page never finishes.

@@ -559,10 +559,6 @@ void ChromiumWebView::mark_closed(bool notify) {
 
 // ---- navigation and closing ----------------------------------------------------------------
 
-void ChromiumWebView::release() {
-  mark_closed(true);
-}
-
 void ChromiumWebView::navigate(const std::string& url) {
   send_page_command("Page.navigate", json::object{{"url", http_form(url)}});
 }

@@ -69,9 +69,6 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   std::string url() const;
   // The browser's id of the page (also its top frame's); empty before the page is attached.
   const std::string& target_id() const { return target_id_; }
-  // Lets the web view go without closing its page: the page stays in the browser, the web view
-  // no longer acts on it and reports it closed. Main thread.
-  void release();
   // A URL of one of the web view's custom schemes is taken in its HTTP form.
   void navigate(const std::string& url);
   // Closes the page as if it had called window.close().

@@ -10,6 +10,7 @@
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/url/url.hpp>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,39 @@ class HostTest : public ::testing::Test {
     return app::start(host, std::move(config));
   }
 
+  // Runs the application until the page requests /done/<JSON>, then closes the window as its
+  // user would. Checks that the run ended with 0 in time; returns the page's JSON object.
+  boost::json::object run_for_results(ChromiumHost& host, LoopbackServer& server) {
+    std::mutex mutex;
+    std::string results;
+    // The window may not be made yet when the page is done.
+    std::function<void()> close = [&] {
+      if (auto window = host.window("main"))
+        window->request_close();
+      else
+        host.post([&] { close(); });
+    };
+    server.on_request([&](const std::string& path) {
+      if (!path.starts_with("/done/")) return;
+      {
+        std::lock_guard lock(mutex);
+        results = decode_after(path, "/done/");
+      }
+      host.post([&] { close(); });
+    });
+    EXPECT_EQ(run(host, server), 0);
+    EXPECT_FALSE(timed_out_);
+    server.on_request({});
+    std::lock_guard lock(mutex);
+    boost::system::error_code ec;
+    auto answers = boost::json::parse(results, ec);
+    if (ec || !answers.is_object()) {
+      ADD_FAILURE() << "the page's results: " << results;
+      return {};
+    }
+    return std::move(answers.as_object());
+  }
+
   HostOptions options_;
   std::filesystem::path folder_;
   std::atomic<bool> timed_out_ = false;
@@ -129,31 +163,8 @@ TEST_F(HostTest, PageUsesTheCommandsThenClosingTheWindowEndsTheRunWithZero) {
     })();
   </script>)",
                              file));
-  std::mutex mutex;
-  std::string results;
-  // The user closes the window (which may not be made yet when the page is done).
-  std::function<void()> close = [&] {
-    if (auto window = host.window("main"))
-      window->request_close();
-    else
-      host.post([&] { close(); });
-  };
-  server.on_request([&](const std::string& path) {
-    if (!path.starts_with("/done/")) return;
-    {
-      std::lock_guard lock(mutex);
-      results = decode_after(path, "/done/");
-    }
-    host.post([&] { close(); });
-  });
-
-  EXPECT_EQ(run(host, server), 0);
-  EXPECT_FALSE(timed_out_);
-  std::lock_guard lock(mutex);
-  boost::system::error_code ec;
-  const auto answers = boost::json::parse(results, ec);
-  ASSERT_FALSE(ec) << results;
-  const auto& got = answers.as_object();
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
   using boost::json::array;
   EXPECT_EQ(got.at("save"), (array{"ok", "Successfully saved text to " + file}));
   EXPECT_EQ(got.at("read"), (array{"ok", "grüße"}));
@@ -218,6 +229,57 @@ TEST_F(HostTest, AClosePreventedByThePageKeepsTheWindow) {
   EXPECT_EQ(run(host, server), 0);
   EXPECT_FALSE(timed_out_);
   EXPECT_TRUE(prevented);
+}
+
+// The page asks about its window through the window and webview plugins; the browser's
+// window answers, and toggling maximisation reaches it.
+TEST_F(HostTest, ThePageQueriesItsWindowAndTogglesMaximisation) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", R"(<script>
+    const invoke = window.__SHELL_INTERNALS__.invoke;
+    const w = (cmd, args) => invoke('plugin:window|' + cmd, args);
+    (async () => {
+      const r = {};
+      for (const cmd of ['title', 'scale_factor', 'inner_size', 'outer_size', 'inner_position',
+                         'is_maximized', 'is_visible', 'theme', 'current_monitor',
+                         'available_monitors'])
+        r[cmd] = await w(cmd).catch((e) => 'error: ' + e);
+      r.webview_size = await invoke('plugin:webview|webview_size').catch((e) => 'error: ' + e);
+      r.page = [innerWidth, innerHeight, devicePixelRatio];
+      await w('internal_toggle_maximize');
+      for (let i = 0; i < 50 && !(r.maximized = await w('is_maximized')); ++i)
+        await new Promise((go) => setTimeout(go, 100));
+      r.missing = await w('inner_size', {label: 'none'}).catch((e) => 'error: ' + e);
+      fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
+    })();
+  </script>)");
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
+  const app::Config config = app::compiled_config();
+  ASSERT_FALSE(config.windows.empty());
+  EXPECT_EQ(got.at("title").as_string(), config.windows.front().title);
+  const auto& page = got.at("page").as_array();
+  const double ratio = page[2].to_number<double>();
+  EXPECT_EQ(got.at("scale_factor").to_number<double>(), ratio);
+  // The client area is the page's viewport, in physical pixels.
+  const auto& inner = got.at("inner_size").as_object();
+  EXPECT_EQ(inner.at("width").to_number<double>(), std::round(page[0].to_number<double>() * ratio));
+  EXPECT_EQ(inner.at("height").to_number<double>(),
+            std::round(page[1].to_number<double>() * ratio));
+  EXPECT_EQ(got.at("webview_size"), got.at("inner_size"));
+  const auto& outer = got.at("outer_size").as_object();
+  EXPECT_GE(outer.at("width").to_number<double>(), inner.at("width").to_number<double>());
+  EXPECT_GE(outer.at("height").to_number<double>(), inner.at("height").to_number<double>());
+  EXPECT_EQ(got.at("is_maximized"), false);
+  EXPECT_EQ(got.at("is_visible"), true);
+  EXPECT_EQ(got.at("theme"), "light");
+  // The desktop is the screen that the page measures, and the window is on it.
+  ASSERT_TRUE(got.at("current_monitor").is_object());
+  EXPECT_EQ(got.at("available_monitors").as_array().size(), 1u);
+  EXPECT_EQ(got.at("available_monitors").as_array()[0], got.at("current_monitor"));
+  EXPECT_EQ(got.at("maximized"), true);
+  EXPECT_EQ(got.at("missing"), "error: window not found");
 }
 
 }  // namespace
