@@ -399,7 +399,9 @@ std::expected<WindowPtr, std::string> ChromiumHost::create_window(const WindowSe
   WebViewOptions options;
   options.label = webview.label;
   options.window_label = settings.label;
-  options.url = webview.url;
+  // The page loads only once the window is placed and the caller has taken it in: a page
+  // that is quick to ask the host must find its web view known.
+  options.url.clear();
   for (auto& script : webview.init_scripts)
     options.init_scripts.push_back({std::move(script.script), script.main_frame_only});
   options.handlers = std::move(webview.handlers);
@@ -428,6 +430,10 @@ std::expected<WindowPtr, std::string> ChromiumHost::create_window(const WindowSe
     screen_measured_ = true;
   }
   windows_.push_back(window);
+  post([weak, url = std::move(webview.url)] {
+    if (auto self = weak.lock(); self && !self->destroyed_ && !self->webview_gone_)
+      self->webview_->navigate(url);
+  });
 
   if (options_.report && !report_timer_.joinable())
     report_timer_ =

@@ -242,20 +242,13 @@ void ChromiumWebView::attach(std::string target_id, std::string session_id) {
       if (auto done = std::exchange(self->on_set_up_, nullptr)) done(std::move(error));
       return;
     }
-    // Only now, with every script and handler in place, does the first document load.
-    self->send_page_command("Page.navigate",
-                            json::object{{"url", self->http_form(self->initial_url_)}},
-                            [weak](ProtocolResult result) {
-                              auto me = weak.lock();
-                              if (!me) return;
-                              std::optional<std::string> failure;
-                              if (!result)
-                                failure = "could not navigate: " + result.error().message;
-                              else
-                                me->first_loader_id_ = string_member(*result, "loaderId");
-                              if (auto done = std::exchange(me->on_set_up_, nullptr))
-                                done(std::move(failure));
-                            });
+    // Only now, with every script and handler in place, does the first document load; a web
+    // view without a URL waits for its first navigate().
+    if (self->initial_url_.empty()) {
+      if (auto done = std::exchange(self->on_set_up_, nullptr)) done(std::nullopt);
+      return;
+    }
+    self->navigate(self->initial_url_);
   });
 }
 
@@ -560,7 +553,24 @@ void ChromiumWebView::mark_closed(bool notify) {
 // ---- navigation and closing ----------------------------------------------------------------
 
 void ChromiumWebView::navigate(const std::string& url) {
-  send_page_command("Page.navigate", json::object{{"url", http_form(url)}});
+  if (first_navigation_sent_) {
+    send_page_command("Page.navigate", json::object{{"url", http_form(url)}});
+    return;
+  }
+  // The first navigation: its commit is the first of the web view's own documents.
+  first_navigation_sent_ = true;
+  send_page_command("Page.navigate", json::object{{"url", http_form(url)}},
+                    [weak = weak_from_this()](ProtocolResult result) {
+                      auto self = weak.lock();
+                      if (!self) return;
+                      std::optional<std::string> failure;
+                      if (!result)
+                        failure = "could not navigate: " + result.error().message;
+                      else
+                        self->first_loader_id_ = string_member(*result, "loaderId");
+                      if (auto done = std::exchange(self->on_set_up_, nullptr))
+                        done(std::move(failure));
+                    });
 }
 
 std::string ChromiumWebView::http_form(const std::string& url) const {

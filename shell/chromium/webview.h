@@ -36,7 +36,7 @@ struct InitScript {
 struct WebViewOptions {
   std::string label;
   std::string window_label;
-  std::string url;
+  std::string url;                       // empty: the page stays blank until the first navigate()
   std::vector<InitScript> init_scripts;  // in the order in which they run
   WebViewHandlers handlers;
   // Main thread, once: the page closed its window (window.close()), or the page went away
@@ -69,7 +69,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   std::string url() const;
   // The browser's id of the page (also its top frame's); empty before the page is attached.
   const std::string& target_id() const { return target_id_; }
-  // A URL of one of the web view's custom schemes is taken in its HTTP form.
+  // A URL of one of the web view's custom schemes is taken in its HTTP form. Main thread.
   void navigate(const std::string& url);
   // Closes the page as if it had called window.close().
   void close();
@@ -130,6 +130,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   // The first navigation, to the web view's URL: until it commits, the commits of the page's
   // boot document are not the web view's.
   std::string first_loader_id_;
+  bool first_navigation_sent_ = false;
   bool first_commit_seen_ = false;
   bool reset_history_ = false;
 
