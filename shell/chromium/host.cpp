@@ -119,6 +119,19 @@ PixelRect scaled(const PixelRect& r, double scale) {
   return {at(r.left), at(r.top), at(r.right), at(r.bottom)};
 }
 
+// Adds a feature to the browser's disabled ones: to the last --disable-features switch (the
+// one that the browser reads), else in a switch of its own.
+void disable_feature(std::vector<std::string>& arguments, std::string_view feature) {
+  constexpr std::string_view prefix = "--disable-features=";
+  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+    if (it->starts_with(prefix)) {
+      if (it->size() > prefix.size()) *it += ',';
+      *it += feature;
+      return;
+    }
+  arguments.push_back(std::string(prefix) + std::string(feature));
+}
+
 std::vector<std::string> split_arguments(std::string_view text) {
   std::vector<std::string> words;
   std::istringstream in{std::string(text)};
@@ -368,6 +381,10 @@ std::expected<void, std::string> ChromiumHost::start_browser(
   options.user_data_folder = data_folder;
   if (webview.additional_browser_args)
     options.browser_arguments = split_arguments(*webview.additional_browser_args);
+  // With a new document host for every document, a close of the window that comes while the
+  // page is being emptied (after its own window.close()) goes to the document host that is
+  // being replaced and is lost: the window would stay open for good.
+  disable_feature(options.browser_arguments, "RenderDocument");
   auto started = ChromiumBackend::start(*loop_, std::move(options));
   if (!started) return std::unexpected("failed to create webview: " + started.error());
   browser_ = std::move(*started);

@@ -282,5 +282,40 @@ TEST_F(HostTest, ThePageQueriesItsWindowAndTogglesMaximisation) {
   EXPECT_EQ(got.at("missing"), "error: window not found");
 }
 
+// The page closes its own web view (the window stays, emptied by a navigation to a blank
+// page); closing the window afterwards, by the host or by the browser, still ends the run
+// with 0. The browser's close comes at once, while the blank page is on its way.
+class HostAfterPageClose : public HostTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HostAfterPageClose, ClosingTheEmptiedWindowEndsTheRunWithZero) {
+  const bool by_browser = GetParam();
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", "<script>fetch('/loaded').then(() => window.close())</script>");
+  std::function<void()> close = [&] {
+    auto window = host.window("main");
+    if (!window || !window->webviews().empty()) {
+      host.post([&] { close(); });
+      return;
+    }
+    if (by_browser)
+      host.browser()->send("Target.closeTarget",
+                           boost::json::object{{"targetId", window->webview()->target_id()}});
+    else
+      EXPECT_TRUE(window->request_close());
+  };
+  server.on_request([&](const std::string& path) {
+    if (path == "/loaded") host.post([&] { close(); });
+  });
+
+  EXPECT_EQ(run(host, server, 30s), 0);
+  EXPECT_FALSE(timed_out_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Close, HostAfterPageClose, ::testing::Values(false, true),
+                         [](const auto& case_info) {
+                           return case_info.param ? "ByBrowser" : "ByHost";
+                         });
+
 }  // namespace
 }  // namespace lumerik::shell::chromium
