@@ -317,5 +317,68 @@ INSTANTIATE_TEST_SUITE_P(Close, HostAfterPageClose, ::testing::Values(false, tru
                            return case_info.param ? "ByBrowser" : "ByHost";
                          });
 
+// The bridge object in the real engine: read-only members that page code cannot replace, a
+// frozen pattern, and invokes settling with values of the right types.
+TEST_F(HostTest, TheBridgeObjectIsReadOnlyAndInvokesSettleWithTypedValues) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", R"(<script>
+    'use strict';
+    const r = {};
+    const describe = (o, k) => {
+      const d = Object.getOwnPropertyDescriptor(o, k);
+      return d ? [d.writable, d.enumerable, d.configurable] : 'missing';
+    };
+    const bridge = window.__SHELL_INTERNALS__;
+    r.bridge = describe(window, '__SHELL_INTERNALS__');
+    r.members = {};
+    for (const k of ['invoke', 'transformCallback', 'unregisterCallback', 'runCallback',
+                     'callbacks', 'convertFileSrc', 'ipc', 'postMessage', 'metadata',
+                     '__SHELL_PATTERN__', 'plugins'])
+      r.members[k] = describe(bridge, k);
+    const attempt = (f) => { try { f(); return 'allowed'; } catch (e) { return e.name; } };
+    r.replace = attempt(() => { bridge.invoke = () => 0; });
+    r.redefine = attempt(() => Object.defineProperty(window, '__SHELL_INTERNALS__', {value: {}}));
+    const pattern = bridge.__SHELL_PATTERN__;
+    r.pattern = [pattern.pattern, Object.isFrozen(pattern),
+                 attempt(() => { pattern.pattern = 'other'; })];
+    const settle = (p) => p.then((v) => ['ok', v instanceof ArrayBuffer ? 'ArrayBuffer' : typeof v, v],
+                                 (e) => ['error', typeof e, e]);
+    (async () => {
+      r.title = await settle(bridge.invoke('plugin:window|title'));
+      r.size = await settle(bridge.invoke('plugin:window|inner_size'));
+      r.unknown = await settle(bridge.invoke('no_such_command'));
+      r.bad_arg = await settle(bridge.invoke('read_file_text', {path: 1}));
+      r.bytes = await settle(bridge.invoke('read_file_bytes', {path: 'no such file'}));
+      fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
+    })();
+  </script>)");
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
+  using boost::json::array;
+  const array read_only{false, false, false};
+  const array ordinary{true, true, true};
+  EXPECT_EQ(got.at("bridge"), read_only);
+  for (const auto& [name, descriptor] : got.at("members").as_object())
+    EXPECT_EQ(descriptor, name == "plugins" ? ordinary : read_only) << name;
+  EXPECT_EQ(got.at("replace"), "TypeError");
+  EXPECT_EQ(got.at("redefine"), "TypeError");
+  EXPECT_EQ(got.at("pattern"), (array{"brownfield", true, "TypeError"}));
+  const app::Config config = app::compiled_config();
+  EXPECT_EQ(got.at("title"),
+            (array{"ok", "string", boost::json::string(config.windows.at(0).title)}));
+  const auto& size = got.at("size").as_array();
+  ASSERT_EQ(size.size(), 3u);
+  EXPECT_EQ(size[1], "object");
+  EXPECT_TRUE(size[2].as_object().contains("width"));
+  // Failures reject with the host's text.
+  for (const char* name : {"unknown", "bad_arg", "bytes"}) {
+    const auto& outcome = got.at(name).as_array();
+    ASSERT_EQ(outcome.size(), 3u) << name;
+    EXPECT_EQ(outcome[0], "error") << name;
+    EXPECT_EQ(outcome[1], "string") << name;
+  }
+}
+
 }  // namespace
 }  // namespace lumerik::shell::chromium
