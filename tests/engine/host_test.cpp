@@ -380,5 +380,31 @@ TEST_F(HostTest, TheBridgeObjectIsReadOnlyAndInvokesSettleWithTypedValues) {
   }
 }
 
+// A page whose policy forbids requests to the host's scheme: the failed request turns the
+// invokes of the document to posted messages, which the host answers all the same.
+TEST_F(HostTest, InvokesFallBackToPostedMessagesWhenTheSchemeIsBlocked) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", R"(<meta http-equiv="Content-Security-Policy" content="connect-src 'self'">
+    <script>
+    const invoke = window.__SHELL_INTERNALS__.invoke;
+    const settle = (p) => p.then((v) => ['ok', v], (e) => ['error', String(e)]);
+    (async () => {
+      const r = {};
+      r.first = await settle(invoke('plugin:window|title'));
+      r.second = await settle(invoke('plugin:window|is_visible'));
+      r.failure = await settle(invoke('no_such_command'));
+      fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
+    })();
+  </script>)");
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
+  using boost::json::array;
+  const app::Config config = app::compiled_config();
+  EXPECT_EQ(got.at("first"), (array{"ok", boost::json::string(config.windows.at(0).title)}));
+  EXPECT_EQ(got.at("second"), (array{"ok", true}));
+  EXPECT_EQ(got.at("failure").as_array().at(0), "error");
+}
+
 }  // namespace
 }  // namespace lumerik::shell::chromium
