@@ -9,6 +9,21 @@ MenuPresenter& Backend::menus() {
   return none;
 }
 
+WindowFlags configured_flags(const WindowSettings& settings) {
+  WindowFlags f;
+  f.fullscreen = settings.fullscreen;
+  f.maximized = settings.maximized;
+  f.focused = settings.focused && settings.focusable && settings.visible;
+  f.decorated = settings.decorations;
+  f.resizable = settings.resizable;
+  f.maximizable = settings.maximizable;
+  f.minimizable = settings.minimizable;
+  f.closable = settings.closable;
+  f.visible = settings.visible;
+  f.always_on_top = settings.always_on_top;
+  return f;
+}
+
 WindowPtr WindowRegistry::remove(std::string_view label) {
   auto it = std::find_if(windows_.begin(), windows_.end(),
                          [&](const WindowPtr& w) { return w->label() == label; });

@@ -16,8 +16,8 @@
 #include "shell/event_loop.h"
 #include "shell/menu.h"
 #include "shell/webview.h"
-#include "shell/window_math.h"  // LogicalSize, LogicalPosition
 #include "shell/window_events.h"
+#include "shell/window_math.h"  // LogicalSize, LogicalPosition
 
 namespace lumerik::shell {
 
@@ -51,6 +51,10 @@ struct WindowSettings {
   std::optional<Rgba> background_color;
   std::optional<LogicalSize> overflow_margin;
 };
+
+// The flags that the settings decide, for what a backend does not ask the system: maximised
+// and fullscreen as configured, focused when it was to be focused and can be.
+WindowFlags configured_flags(const WindowSettings& settings);
 
 // What a backend needs to create the web view that fills a window.
 struct WebViewSettings {

@@ -82,8 +82,8 @@ class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
   ChromiumBackend& operator=(const ChromiumBackend&) = delete;
 
   // Creates a web view on a page of the browser: sets up its sessions, scripts and schemes, then
-  // starts the navigation to its URL. Waits (running the loop's tasks) until the set-up has
-  // been accepted. Main thread.
+  // starts the navigation to its URL, if it has one. Waits (running the loop's tasks) until the
+  // set-up has been accepted. Main thread.
   std::expected<std::shared_ptr<ChromiumWebView>, std::string> create_webview(
       WebViewOptions options);
 

@@ -36,6 +36,10 @@ constexpr std::string_view page_shim = R"js((() => {
     Object.defineProperty(window, 'chrome', { value: chrome, writable: true, configurable: true });
   }
   Object.defineProperty(chrome, 'webview', { value: webview, enumerable: true });
+  // The posted-message route of the bridge sends through window.ipc.
+  Object.defineProperty(window, 'ipc', {
+    value: Object.freeze({ postMessage(message) { webview.postMessage(message); } }),
+  });
   window.open = function open() { return null; };
   if (window.top === window) window.close = function close() { post('c'); };
 })();
@@ -202,7 +206,9 @@ ChromiumWebView::ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, Chromiu
       initial_url_(std::move(options.url)),
       init_scripts_(std::move(options.init_scripts)),
       handlers_(std::move(options.handlers)),
-      on_closed_(std::move(options.on_closed)) {}
+      on_closed_(std::move(options.on_closed)),
+      on_close_request_(std::move(options.on_close_request)),
+      on_page_event_(std::move(options.on_page_event)) {}
 
 ChromiumWebView::~ChromiumWebView() = default;
 
@@ -240,20 +246,13 @@ void ChromiumWebView::attach(std::string target_id, std::string session_id) {
       if (auto done = std::exchange(self->on_set_up_, nullptr)) done(std::move(error));
       return;
     }
-    // Only now, with every script and handler in place, does the first document load.
-    self->send_page_command("Page.navigate",
-                            json::object{{"url", self->http_form(self->initial_url_)}},
-                            [weak](ProtocolResult result) {
-                              auto me = weak.lock();
-                              if (!me) return;
-                              std::optional<std::string> failure;
-                              if (!result)
-                                failure = "could not navigate: " + result.error().message;
-                              else
-                                me->first_loader_id_ = string_member(*result, "loaderId");
-                              if (auto done = std::exchange(me->on_set_up_, nullptr))
-                                done(std::move(failure));
-                            });
+    // Only now, with every script and handler in place, does the first document load; a web
+    // view without a URL waits for its first navigate().
+    if (self->initial_url_.empty()) {
+      if (auto done = std::exchange(self->on_set_up_, nullptr)) done(std::nullopt);
+      return;
+    }
+    self->navigate(self->initial_url_);
   });
 }
 
@@ -324,6 +323,11 @@ void ChromiumWebView::attach_child(const std::string& parent_session, const json
 
 void ChromiumWebView::handle_event(const ProtocolEvent& event) {
   if (closed_) return;
+  handle_own_event(event);
+  if (on_page_event_ && event.session_id == session_id_ && !closed_) on_page_event_(event);
+}
+
+void ChromiumWebView::handle_own_event(const ProtocolEvent& event) {
   const auto& method = event.method;
   const auto& params = event.params;
 
@@ -446,7 +450,11 @@ void ChromiumWebView::handle_binding_called(const std::string& session_id,
   if (payload.empty()) return;
 
   if (payload[0] == 'c') {
-    if (frame->second == target_id_) close();
+    if (frame->second != target_id_) return;
+    if (on_close_request_)
+      on_close_request_();
+    else
+      close();
     return;
   }
   if (payload[0] != 'm' || !handlers_.posted_message) return;
@@ -549,7 +557,24 @@ void ChromiumWebView::mark_closed(bool notify) {
 // ---- navigation and closing ----------------------------------------------------------------
 
 void ChromiumWebView::navigate(const std::string& url) {
-  send_page_command("Page.navigate", json::object{{"url", http_form(url)}});
+  if (first_navigation_sent_) {
+    send_page_command("Page.navigate", json::object{{"url", http_form(url)}});
+    return;
+  }
+  // The first navigation: its commit is the first of the web view's own documents.
+  first_navigation_sent_ = true;
+  send_page_command("Page.navigate", json::object{{"url", http_form(url)}},
+                    [weak = weak_from_this()](ProtocolResult result) {
+                      auto self = weak.lock();
+                      if (!self) return;
+                      std::optional<std::string> failure;
+                      if (!result)
+                        failure = "could not navigate: " + result.error().message;
+                      else
+                        self->first_loader_id_ = string_member(*result, "loaderId");
+                      if (auto done = std::exchange(self->on_set_up_, nullptr))
+                        done(std::move(failure));
+                    });
 }
 
 std::string ChromiumWebView::http_form(const std::string& url) const {

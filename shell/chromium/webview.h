@@ -36,12 +36,19 @@ struct InitScript {
 struct WebViewOptions {
   std::string label;
   std::string window_label;
-  std::string url;
+  std::string url;                       // empty: the page stays blank until the first navigate()
   std::vector<InitScript> init_scripts;  // in the order in which they run
   WebViewHandlers handlers;
   // Main thread, once: the page closed its window (window.close()), or the page went away
   // (the browser ended). Not called when the host itself shuts the backend down.
   std::function<void()> on_closed;
+  // Main thread: the top document called window.close(). When set, its owner decides what
+  // happens (the host's window keeps its window and lets only the web view go); when not, the
+  // page is closed.
+  std::function<void()> on_close_request;
+  // Main thread: every event of the page's top session (console messages among them), after
+  // the web view has seen it.
+  std::function<void(const ProtocolEvent&)> on_page_event;
 };
 
 class ChromiumWebView final : public WebView, public std::enable_shared_from_this<ChromiumWebView> {
@@ -60,7 +67,9 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   bool is_open() const { return !closed_; }
   // The URL of the top document (empty before the first one committed).
   std::string url() const;
-  // A URL of one of the web view's custom schemes is taken in its HTTP form.
+  // The browser's id of the page (also its top frame's); empty before the page is attached.
+  const std::string& target_id() const { return target_id_; }
+  // A URL of one of the web view's custom schemes is taken in its HTTP form. Main thread.
   void navigate(const std::string& url);
   // Closes the page as if it had called window.close().
   void close();
@@ -81,6 +90,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   // Called by the backend, main thread.
   void attach(std::string target_id, std::string session_id);
   void handle_event(const ProtocolEvent& event);
+  void handle_own_event(const ProtocolEvent& event);
   void handle_request_paused(const boost::json::object& params);
   void handle_detached(const std::string& session_id);
   void mark_closed(bool notify);
@@ -107,6 +117,8 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   std::vector<InitScript> init_scripts_;
   WebViewHandlers handlers_;
   std::function<void()> on_closed_;
+  std::function<void()> on_close_request_;
+  std::function<void(const ProtocolEvent&)> on_page_event_;
   // Set by the backend while it waits for the creation: called once the page's set-up has been
   // accepted (no value) or has failed (the failure).
   std::function<void(std::optional<std::string>)> on_set_up_;
@@ -118,6 +130,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   // The first navigation, to the web view's URL: until it commits, the commits of the page's
   // boot document are not the web view's.
   std::string first_loader_id_;
+  bool first_navigation_sent_ = false;
   bool first_commit_seen_ = false;
   bool reset_history_ = false;
 

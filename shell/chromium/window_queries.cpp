@@ -1,6 +1,7 @@
 #include "shell/chromium/window_queries.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -72,19 +73,32 @@ std::expected<BrowserWindow, std::string> query_browser_window(ChromiumBackend& 
   return parse_browser_window(***answer);
 }
 
-WindowGeometry window_geometry(const BrowserWindow& window) {
-  const PhysicalPosition position{window.bounds.left, window.bounds.top};
-  const PhysicalSize size{static_cast<std::uint32_t>(window.bounds.width()),
-                          static_cast<std::uint32_t>(window.bounds.height())};
-  return {position, size, position, size};
+WindowGeometry window_geometry(const BrowserWindow& window, double scale_factor, FrameSize frame) {
+  if (window.state == BrowserWindowState::fullscreen) frame = {};
+  auto physical = [scale_factor](std::int64_t dip) {
+    return to_int32(std::llround(static_cast<double>(dip) * scale_factor));
+  };
+  auto size = [](std::int32_t width, std::int32_t height) {
+    return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width)),
+                        static_cast<std::uint32_t>(std::max(0, height))};
+  };
+  const PixelRect& outer = window.bounds;
+  const std::int32_t side = frame.width / 2;
+  const std::int32_t above = std::max(0, frame.height - side);
+  const PhysicalPosition outer_position{physical(outer.left), physical(outer.top)};
+  const PhysicalPosition inner_position{physical(outer.left + side), physical(outer.top + above)};
+  return {inner_position,
+          size(physical(outer.width() - frame.width), physical(outer.height() - frame.height)),
+          outer_position, size(physical(outer.width()), physical(outer.height()))};
 }
 
-WindowFlags window_flags(const BrowserWindow& window) {
-  WindowFlags flags;
+WindowFlags window_flags(const BrowserWindow& window, const WindowSettings& settings) {
+  WindowFlags flags = configured_flags(settings);
   flags.minimized = window.state == BrowserWindowState::minimized;
   flags.maximized = window.state == BrowserWindowState::maximized;
   flags.fullscreen = window.state == BrowserWindowState::fullscreen;
-  flags.visible = !flags.minimized;
+  flags.visible = flags.visible && !flags.minimized;
+  flags.focused = flags.focused && flags.visible;
   return flags;
 }
 

@@ -3,9 +3,10 @@
 //
 // The browser tells, for a page, the id, outer bounds and state of the browser window that
 // shows it (Browser.getWindowForTarget), and can maximise or restore that window
-// (Browser.setWindowBounds). It tells nothing about monitors, the pointer or the system's
-// theme: those come from a fixed desktop that the host is given (by default one 1920 x 1080
-// monitor at 100 %, the pointer at 0,0, a light theme).
+// (Browser.setWindowBounds). Its bounds are device-independent pixels. It tells nothing about
+// the pointer or the system's theme, and a page sees only the screen it is on: the desktop is
+// a fixed one (by default one 1920 x 1080 monitor at 100 %, the pointer at 0,0, a light
+// theme) whose monitor the host replaces with the screen that its first page measures.
 
 #include <boost/json/object.hpp>
 #include <chrono>
@@ -16,6 +17,7 @@
 
 #include "shell/chromium/backend.h"
 #include "shell/desktop.h"
+#include "shell/window.h"
 #include "shell/window_events.h"
 
 namespace lumerik::shell::chromium {
@@ -40,10 +42,23 @@ std::expected<BrowserWindow, std::string> query_browser_window(
     ChromiumBackend& backend, std::string_view target_id,
     std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-// The geometry of a browser window for the seam. The browser does not tell the size of its
-// own frame (tabs, toolbar), so the client area is taken as the whole window.
-WindowGeometry window_geometry(const BrowserWindow& window);
-WindowFlags window_flags(const BrowserWindow& window);
+// The room that the browser's own frame (toolbar, borders) takes around the page, in
+// device-independent pixels: the host measures it once as the window's outer size less the
+// page's viewport.
+struct FrameSize {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// The geometry of a browser window for the seam, in physical pixels. The browser does not
+// tell where its frame lies: the width is split evenly between the side borders, the bottom
+// border is as thick as a side one and the rest lies above the page. A fullscreen window has
+// no frame.
+WindowGeometry window_geometry(const BrowserWindow& window, double scale_factor = 1,
+                               FrameSize frame = {});
+// The browser's state of the window, with what the window was configured to be for what the
+// browser does not tell (decorations, which buttons it has, focus).
+WindowFlags window_flags(const BrowserWindow& window, const WindowSettings& settings);
 
 // A desktop that is not measured: what the host is told at start.
 class FixedDesktop final : public Desktop {

@@ -100,17 +100,8 @@ WindowGeometry HeadlessWindow::geometry() const {
 }
 
 WindowFlags HeadlessWindow::flags() const {
-  WindowFlags f;
-  f.fullscreen = settings_.fullscreen;
+  WindowFlags f = configured_flags(settings_);
   f.maximized = maximized_;
-  f.focused = settings_.focused && settings_.focusable && settings_.visible;
-  f.decorated = settings_.decorations;
-  f.resizable = settings_.resizable;
-  f.maximizable = settings_.maximizable;
-  f.minimizable = settings_.minimizable;
-  f.closable = settings_.closable;
-  f.visible = settings_.visible;
-  f.always_on_top = settings_.always_on_top;
   return f;
 }
 

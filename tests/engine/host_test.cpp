@@ -1,0 +1,410 @@
+// The whole host on the real engine: the start-up sequence on the Chromium backend against a
+// page served by the test, the browser headless, the window closed as its user would close it.
+// Every run is bounded: a watchdog ends the window if the page never gets there.
+
+#include "shell/chromium/host.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/url/url.hpp>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "app/config.h"
+#include "app/start.h"
+#include "tests/engine/loopback_server.h"
+
+namespace lumerik::shell::chromium {
+namespace {
+
+using namespace std::chrono_literals;
+using tests::LoopbackServer;
+
+std::filesystem::path make_temporary_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lumerik-host-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Percent-decoding of what the page sends in the path of its last request, after the prefix.
+std::string decode_after(std::string_view path, std::string_view prefix) {
+  std::string out;
+  for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size()) {
+      out.push_back(static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(path[i]);
+    }
+  }
+  return out;
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    options_.browser = BackendOptions::from_environment({});
+    if (!std::filesystem::exists(options_.browser.executable))
+      GTEST_SKIP() << "no Chromium at " << options_.browser.executable;
+    folder_ = make_temporary_folder();
+    ASSERT_FALSE(folder_.empty());
+    options_.browser.headless = true;
+    options_.browser.timeout = 20s;
+    options_.default_data_folder = folder_ / "data" / "com.example.host";
+  }
+  void TearDown() override {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+
+  // Runs the application on `host` against the test's server until its window is gone; a
+  // watchdog closes the window after `limit`. Returns the run's exit code.
+  int run(ChromiumHost& host, const LoopbackServer& server, std::chrono::seconds limit = 60s) {
+    app::Config config = app::compiled_config();
+    config.dev_url = boost::urls::url(server.url("127.0.0.1", "/"));
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::jthread watchdog([&](std::stop_token stop) {
+      std::unique_lock lock(mutex);
+      if (wake.wait_for(lock, stop, limit, [] { return false; }) || stop.stop_requested()) return;
+      timed_out_ = true;
+      host.post([&host] {
+        if (auto window = host.window("main")) window->destroy();
+      });
+    });
+    return app::start(host, std::move(config));
+  }
+
+  // Runs the application until the page requests /done/<JSON>, then closes the window as its
+  // user would. Checks that the run ended with 0 in time; returns the page's JSON object.
+  boost::json::object run_for_results(ChromiumHost& host, LoopbackServer& server) {
+    std::mutex mutex;
+    std::string results;
+    // The window may not be made yet when the page is done.
+    std::function<void()> close = [&] {
+      if (auto window = host.window("main"))
+        window->request_close();
+      else
+        host.post([&] { close(); });
+    };
+    server.on_request([&](const std::string& path) {
+      if (!path.starts_with("/done/")) return;
+      {
+        std::lock_guard lock(mutex);
+        results = decode_after(path, "/done/");
+      }
+      host.post([&] { close(); });
+    });
+    EXPECT_EQ(run(host, server), 0);
+    EXPECT_FALSE(timed_out_);
+    server.on_request({});
+    std::lock_guard lock(mutex);
+    boost::system::error_code ec;
+    auto answers = boost::json::parse(results, ec);
+    if (ec || !answers.is_object()) {
+      ADD_FAILURE() << "the page's results: " << results;
+      return {};
+    }
+    return std::move(answers.as_object());
+  }
+
+  HostOptions options_;
+  std::filesystem::path folder_;
+  std::atomic<bool> timed_out_ = false;
+};
+
+// The page's own text for a value: a JSON string.
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+std::string with_file(std::string html, const std::string& file) {
+  for (std::size_t at; (at = html.find("FILE")) != std::string::npos;)
+    html.replace(at, 4, json_string(file));
+  return html;
+}
+
+TEST_F(HostTest, PageUsesTheCommandsThenClosingTheWindowEndsTheRunWithZero) {
+  ChromiumHost host(options_);
+  LoopbackServer server;  // after the host: it stops serving before the host goes
+  const std::string file = (folder_ / "saved" / "notes.txt").string();
+  server.page("/", with_file(R"(<script>
+    const invoke = window.__SHELL_INTERNALS__.invoke;
+    const answer = (p) => p.then((v) => ['ok', v], (e) => ['error', e]);
+    (async () => {
+      const results = {};
+      results.save = await answer(invoke('save_file_text', {path: FILE, content: 'gr\u00fc\u00dfe'}));
+      results.read = await answer(invoke('read_file_text', {path: FILE}));
+      results.bytes = await answer(invoke('read_file_bytes', {path: FILE}).then(
+          (b) => Array.from(new Uint8Array(b))));
+      results.missing = await answer(invoke('read_file_text', {path: FILE + '.none'}));
+      fetch('/done/' + encodeURIComponent(JSON.stringify(results)));
+    })();
+  </script>)",
+                             file));
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
+  using boost::json::array;
+  EXPECT_EQ(got.at("save"), (array{"ok", "Successfully saved text to " + file}));
+  EXPECT_EQ(got.at("read"), (array{"ok", "grüße"}));
+  EXPECT_EQ(got.at("bytes"), (array{"ok", array{103, 114, 195, 188, 195, 159, 101}}));
+  // A failure comes back as the error's text.
+  ASSERT_EQ(got.at("missing").as_array().size(), 2u);
+  EXPECT_EQ(got.at("missing").as_array()[0], "error");
+  EXPECT_TRUE(got.at("missing").as_array()[1].is_string());
+  EXPECT_EQ(read_file(file), "grüße");
+  // The browser kept its profile in the web view's data folder, made with its parents.
+  EXPECT_TRUE(std::filesystem::is_directory(options_.default_data_folder));
+}
+
+TEST_F(HostTest, TheBrowserClosingTheWindowEndsTheRunWithZero) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", "<script>fetch('/loaded')</script>");
+  // The browser closes the window by itself, as its close button does; the host learns of it
+  // only afterwards, from the page's end. (The page may load before its window is made.)
+  std::function<void()> close = [&] {
+    auto window = host.window("main");
+    if (!window) {
+      host.post([&] { close(); });
+      return;
+    }
+    host.browser()->send("Target.closeTarget",
+                         boost::json::object{{"targetId", window->webview()->target_id()}});
+  };
+  server.on_request([&](const std::string& path) {
+    if (path == "/loaded") host.post([&] { close(); });
+  });
+
+  EXPECT_EQ(run(host, server), 0);
+  EXPECT_FALSE(timed_out_);
+}
+
+TEST_F(HostTest, AClosePreventedByThePageKeepsTheWindow) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", R"(<script>
+    const bridge = window.__SHELL_INTERNALS__;
+    const handler = bridge.transformCallback(() => fetch('/close-requested'));
+    bridge.invoke('plugin:event|listen',
+                  {event: 'shell://close-requested', target: {kind: 'Window', label: 'main'}, handler})
+      .then(() => fetch('/listening'));
+  </script>)");
+  std::atomic<bool> prevented = false;
+  std::function<void()> ask_close = [&] {
+    if (auto window = host.window("main"))
+      prevented = !window->request_close();
+    else
+      host.post([&] { ask_close(); });
+  };
+  server.on_request([&](const std::string& path) {
+    if (path == "/listening") host.post([&] { ask_close(); });
+    if (path == "/close-requested")
+      host.post([&] {
+        if (auto window = host.window("main")) window->destroy();
+      });
+  });
+
+  EXPECT_EQ(run(host, server), 0);
+  EXPECT_FALSE(timed_out_);
+  EXPECT_TRUE(prevented);
+}
+
+// The page asks about its window through the window and webview plugins; the browser's
+// window answers, and toggling maximisation reaches it.
+TEST_F(HostTest, ThePageQueriesItsWindowAndTogglesMaximisation) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", R"(<script>
+    const invoke = window.__SHELL_INTERNALS__.invoke;
+    const w = (cmd, args) => invoke('plugin:window|' + cmd, args);
+    (async () => {
+      const r = {};
+      for (const cmd of ['title', 'scale_factor', 'inner_size', 'outer_size', 'inner_position',
+                         'is_maximized', 'is_visible', 'theme', 'current_monitor',
+                         'available_monitors'])
+        r[cmd] = await w(cmd).catch((e) => 'error: ' + e);
+      r.webview_size = await invoke('plugin:webview|webview_size').catch((e) => 'error: ' + e);
+      r.page = [innerWidth, innerHeight, devicePixelRatio];
+      await w('internal_toggle_maximize');
+      for (let i = 0; i < 50 && !(r.maximized = await w('is_maximized')); ++i)
+        await new Promise((go) => setTimeout(go, 100));
+      r.missing = await w('inner_size', {label: 'none'}).catch((e) => 'error: ' + e);
+      fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
+    })();
+  </script>)");
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
+  const app::Config config = app::compiled_config();
+  ASSERT_FALSE(config.windows.empty());
+  EXPECT_EQ(got.at("title").as_string(), config.windows.front().title);
+  const auto& page = got.at("page").as_array();
+  const double ratio = page[2].to_number<double>();
+  EXPECT_EQ(got.at("scale_factor").to_number<double>(), ratio);
+  // The client area is the page's viewport, in physical pixels.
+  const auto& inner = got.at("inner_size").as_object();
+  EXPECT_EQ(inner.at("width").to_number<double>(), std::round(page[0].to_number<double>() * ratio));
+  EXPECT_EQ(inner.at("height").to_number<double>(),
+            std::round(page[1].to_number<double>() * ratio));
+  EXPECT_EQ(got.at("webview_size"), got.at("inner_size"));
+  const auto& outer = got.at("outer_size").as_object();
+  EXPECT_GE(outer.at("width").to_number<double>(), inner.at("width").to_number<double>());
+  EXPECT_GE(outer.at("height").to_number<double>(), inner.at("height").to_number<double>());
+  EXPECT_EQ(got.at("is_maximized"), false);
+  EXPECT_EQ(got.at("is_visible"), true);
+  EXPECT_EQ(got.at("theme"), "light");
+  // The desktop is the screen that the page measures, and the window is on it.
+  ASSERT_TRUE(got.at("current_monitor").is_object());
+  EXPECT_EQ(got.at("available_monitors").as_array().size(), 1u);
+  EXPECT_EQ(got.at("available_monitors").as_array()[0], got.at("current_monitor"));
+  EXPECT_EQ(got.at("maximized"), true);
+  EXPECT_EQ(got.at("missing"), "error: window not found");
+}
+
+// The page closes its own web view (the window stays, emptied by a navigation to a blank
+// page); closing the window afterwards, by the host or by the browser, still ends the run
+// with 0. The browser's close comes at once, while the blank page is on its way.
+class HostAfterPageClose : public HostTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HostAfterPageClose, ClosingTheEmptiedWindowEndsTheRunWithZero) {
+  const bool by_browser = GetParam();
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", "<script>fetch('/loaded').then(() => window.close())</script>");
+  std::function<void()> close = [&] {
+    auto window = host.window("main");
+    if (!window || !window->webviews().empty()) {
+      host.post([&] { close(); });
+      return;
+    }
+    if (by_browser)
+      host.browser()->send("Target.closeTarget",
+                           boost::json::object{{"targetId", window->webview()->target_id()}});
+    else
+      EXPECT_TRUE(window->request_close());
+  };
+  server.on_request([&](const std::string& path) {
+    if (path == "/loaded") host.post([&] { close(); });
+  });
+
+  EXPECT_EQ(run(host, server, 30s), 0);
+  EXPECT_FALSE(timed_out_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Close, HostAfterPageClose, ::testing::Values(false, true),
+                         [](const auto& case_info) {
+                           return case_info.param ? "ByBrowser" : "ByHost";
+                         });
+
+// The bridge object in the real engine: read-only members that page code cannot replace, a
+// frozen pattern, and invokes settling with values of the right types.
+TEST_F(HostTest, TheBridgeObjectIsReadOnlyAndInvokesSettleWithTypedValues) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", R"(<script>
+    'use strict';
+    const r = {};
+    const describe = (o, k) => {
+      const d = Object.getOwnPropertyDescriptor(o, k);
+      return d ? [d.writable, d.enumerable, d.configurable] : 'missing';
+    };
+    const bridge = window.__SHELL_INTERNALS__;
+    r.bridge = describe(window, '__SHELL_INTERNALS__');
+    r.members = {};
+    for (const k of ['invoke', 'transformCallback', 'unregisterCallback', 'runCallback',
+                     'callbacks', 'convertFileSrc', 'ipc', 'postMessage', 'metadata',
+                     '__SHELL_PATTERN__', 'plugins'])
+      r.members[k] = describe(bridge, k);
+    const attempt = (f) => { try { f(); return 'allowed'; } catch (e) { return e.name; } };
+    r.replace = attempt(() => { bridge.invoke = () => 0; });
+    r.redefine = attempt(() => Object.defineProperty(window, '__SHELL_INTERNALS__', {value: {}}));
+    const pattern = bridge.__SHELL_PATTERN__;
+    r.pattern = [pattern.pattern, Object.isFrozen(pattern),
+                 attempt(() => { pattern.pattern = 'other'; })];
+    const settle = (p) => p.then((v) => ['ok', v instanceof ArrayBuffer ? 'ArrayBuffer' : typeof v, v],
+                                 (e) => ['error', typeof e, e]);
+    (async () => {
+      r.title = await settle(bridge.invoke('plugin:window|title'));
+      r.size = await settle(bridge.invoke('plugin:window|inner_size'));
+      r.unknown = await settle(bridge.invoke('no_such_command'));
+      r.bad_arg = await settle(bridge.invoke('read_file_text', {path: 1}));
+      r.bytes = await settle(bridge.invoke('read_file_bytes', {path: 'no such file'}));
+      fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
+    })();
+  </script>)");
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
+  using boost::json::array;
+  const array read_only{false, false, false};
+  const array ordinary{true, true, true};
+  EXPECT_EQ(got.at("bridge"), read_only);
+  for (const auto& [name, descriptor] : got.at("members").as_object())
+    EXPECT_EQ(descriptor, name == "plugins" ? ordinary : read_only) << name;
+  EXPECT_EQ(got.at("replace"), "TypeError");
+  EXPECT_EQ(got.at("redefine"), "TypeError");
+  EXPECT_EQ(got.at("pattern"), (array{"brownfield", true, "TypeError"}));
+  const app::Config config = app::compiled_config();
+  EXPECT_EQ(got.at("title"),
+            (array{"ok", "string", boost::json::string(config.windows.at(0).title)}));
+  const auto& size = got.at("size").as_array();
+  ASSERT_EQ(size.size(), 3u);
+  EXPECT_EQ(size[1], "object");
+  EXPECT_TRUE(size[2].as_object().contains("width"));
+  // Failures reject with the host's text.
+  for (const char* name : {"unknown", "bad_arg", "bytes"}) {
+    const auto& outcome = got.at(name).as_array();
+    ASSERT_EQ(outcome.size(), 3u) << name;
+    EXPECT_EQ(outcome[0], "error") << name;
+    EXPECT_EQ(outcome[1], "string") << name;
+  }
+}
+
+// A page whose policy forbids requests to the host's scheme: the failed request turns the
+// invokes of the document to posted messages, which the host answers all the same.
+TEST_F(HostTest, InvokesFallBackToPostedMessagesWhenTheSchemeIsBlocked) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", R"(<meta http-equiv="Content-Security-Policy" content="connect-src 'self'">
+    <script>
+    const invoke = window.__SHELL_INTERNALS__.invoke;
+    const settle = (p) => p.then((v) => ['ok', v], (e) => ['error', String(e)]);
+    (async () => {
+      const r = {};
+      r.first = await settle(invoke('plugin:window|title'));
+      r.second = await settle(invoke('plugin:window|is_visible'));
+      r.failure = await settle(invoke('no_such_command'));
+      fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
+    })();
+  </script>)");
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
+  using boost::json::array;
+  const app::Config config = app::compiled_config();
+  EXPECT_EQ(got.at("first"), (array{"ok", boost::json::string(config.windows.at(0).title)}));
+  EXPECT_EQ(got.at("second"), (array{"ok", true}));
+  EXPECT_EQ(got.at("failure").as_array().at(0), "error");
+}
+
+}  // namespace
+}  // namespace lumerik::shell::chromium
