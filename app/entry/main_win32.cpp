@@ -1,0 +1,14 @@
+// Process entry of lumerik-studio.exe, a GUI program: the whole application runs on this
+// thread, and the process ends with the event loop's result once the last window has gone.
+
+#include <windows.h>
+
+#include "app/start.h"
+#include "shell/win32/backend.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  lumerik::shell::win32::Win32Backend backend;
+  const int code = lumerik::app::start(backend);
+  // What is still alive is not torn down piece by piece.
+  ExitProcess(static_cast<UINT>(code));
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The Windows backend: the Win32 event loop, top-level windows of class `Shell Window`, and
+// the WebView2 web view inside each.
+
+#include <memory>
+#include <optional>
+
+#include "shell/win32/event_loop.h"
+#include "shell/win32/icon.h"
+#include "shell/win32/window.h"
+
+namespace lumerik::shell::win32 {
+
+class Win32Backend final : public Backend {
+ public:
+  // Also loads the default window icon; failing that, start-up stops.
+  std::unique_ptr<EventLoop> create_event_loop() override;
+  std::expected<WindowPtr, std::string> create_window(const WindowSettings& window,
+                                                      WebViewSettings webview,
+                                                      WindowEventHandler on_event) override;
+
+ private:
+  Win32EventLoop* loop_ = nullptr;  // owned by the application
+  std::optional<RgbaImage> icon_;
+};
+
+}  // namespace lumerik::shell::win32

@@ -1,0 +1,152 @@
+// The top-level window under Wine (on a virtual screen): class, title, placement, size limits,
+// styles, icon and the close flow. Wine cannot show real DPI scaling (its screens run at 96
+// DPI), dark title bars (it has no DWM attribute for them) or the Windows frame metrics; the
+// expectations are therefore taken from Wine's own AdjustWindowRect, as the host takes them
+// from the system's.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+#include "shell/win32/event_loop.h"
+#include "shell/win32/icon.h"
+#include "shell/win32/window.h"
+
+namespace lumerik::shell::win32 {
+namespace {
+
+WindowSettings main_window_settings() {
+  WindowSettings settings;
+  settings.label = "main";
+  settings.title = "Lumerik Studio - Desktop Lumerik Generator & Publisher";
+  settings.inner_size = LogicalSize{1280, 850};
+  settings.min_inner_size = LogicalSize{960, 640};
+  settings.center = true;
+  return settings;
+}
+
+RgbaImage solid_icon() {
+  RgbaImage image{32, 32, std::vector<std::uint8_t>(32 * 32 * 4)};
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    image.pixels[i] = 200;
+    image.pixels[i + 3] = 255;
+  }
+  return image;
+}
+
+std::wstring class_name(HWND window) {
+  wchar_t name[64]{};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+TEST(Win32Window, MainWindowIsCentredWithItsClientSizeLimitsStylesAndIcon) {
+  Win32EventLoop loop;
+  const RgbaImage icon = solid_icon();
+  auto created =
+      Win32Window::create(main_window_settings(), &icon, [](const WindowEvent&) { return false; });
+  ASSERT_TRUE(created) << created.error();
+  const HWND window = (*created)->handle();
+
+  EXPECT_EQ(class_name(window), L"Shell Window");
+  EXPECT_EQ(GetClassLongPtrW(window, GCL_STYLE), 0x23u);
+  EXPECT_EQ((*created)->title(), "Lumerik Studio - Desktop Lumerik Generator & Publisher");
+
+  ASSERT_EQ((*created)->scale_factor(), 1.0) << "the virtual screen runs at 96 DPI";
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(window, &client));
+  EXPECT_EQ(client.right, 1280);
+  EXPECT_EQ(client.bottom, 850);
+
+  // A visible, resizable, decorated window with both boxes and a taskbar button. The system
+  // may add bits of its own to the extended style, so only ours are required there.
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  EXPECT_EQ(style, 0x04CF0000u | WS_VISIBLE);
+  EXPECT_EQ(ex_style & 0x40110u, 0x40110u);
+  EXPECT_EQ(ex_style & (WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TRANSPARENT), 0u);
+
+  // Centred on the primary work area: the frame's width and its caption count, its bottom
+  // edge does not, and halves are truncated.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+  RECT frame{0, 0, 0, 0};
+  ASSERT_TRUE(AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE));
+  const RECT& work = monitor.rcWork;
+  RECT outer{};
+  ASSERT_TRUE(GetWindowRect(window, &outer));
+  EXPECT_EQ(outer.left,
+            work.left + ((work.right - work.left) - (1280 + frame.right - frame.left)) / 2);
+  EXPECT_EQ(outer.top, work.top + ((work.bottom - work.top) - (850 - frame.top)) / 2);
+
+  // The smallest size the user can drag it to is 960 x 640 client pixels; no largest size.
+  MINMAXINFO limits{};
+  limits.ptMaxTrackSize = {123456, 123456};
+  SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  RECT own_frame{0, 0, 0, 0};
+  ASSERT_TRUE(AdjustWindowRectEx(&own_frame, style, FALSE, ex_style));
+  EXPECT_EQ(limits.ptMinTrackSize.x - (own_frame.right - own_frame.left), 960);
+  EXPECT_EQ(limits.ptMinTrackSize.y - (own_frame.bottom - own_frame.top), 640);
+  EXPECT_EQ(limits.ptMaxTrackSize.x, 123456);
+
+  EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(window, WM_GETICON, ICON_SMALL, 0), 0);
+}
+
+TEST(Win32Window, CloseButtonDestroysTheWindowOnlyWhenTheHostLetsItAndTheLoopEnds) {
+  Win32EventLoop loop;
+  std::shared_ptr<Win32Window> window;
+  int close_requests = 0;
+  bool keep_open = true;
+  bool still_open_after_veto = false;
+  bool destroyed = false;
+
+  const int code = loop.run([&](RunEvent event) {
+    if (event != RunEvent::ready) return;
+    auto created = Win32Window::create(main_window_settings(), nullptr, [&](const WindowEvent& e) {
+      if (std::holds_alternative<window_event::CloseRequested>(e)) {
+        ++close_requests;
+        if (keep_open) {
+          keep_open = false;
+          // Once the veto has been answered: still there? Then the user tries again.
+          loop.post([&] {
+            still_open_after_veto = window->handle() && IsWindow(window->handle());
+            PostMessageW(window->handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+          });
+          return true;
+        }
+        return false;
+      }
+      if (std::holds_alternative<window_event::Destroyed>(e)) {
+        destroyed = true;
+        window.reset();  // the registry lets go while it hears of the end
+        loop.exit(0);
+      }
+      return false;
+    });
+    ASSERT_TRUE(created) << created.error();
+    window = *created;
+    // The close button sends SC_CLOSE, which the system turns into WM_CLOSE.
+    PostMessageW(window->handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  });
+
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(close_requests, 2);
+  EXPECT_TRUE(still_open_after_veto);
+  EXPECT_TRUE(destroyed);
+  EXPECT_EQ(FindWindowW(L"Shell Window", nullptr), nullptr);
+}
+
+TEST(DefaultWindowIcon, ProgramWithoutTheIconGroupFailsWithTheLoadError) {
+  // This test program carries no resources: the error is the HRESULT of the system's "resource
+  // not found" error (1812 with no resource section, 1814 with one but no such name).
+  auto icon = load_default_window_icon();
+  ASSERT_FALSE(icon);
+  EXPECT_TRUE(icon.error() == "HRESULT 0x80070714" || icon.error() == "HRESULT 0x80070716")
+      << icon.error();
+}
+
+}  // namespace
+}  // namespace lumerik::shell::win32
