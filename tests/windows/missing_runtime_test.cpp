@@ -2,10 +2,10 @@
 // the main window's web view, the missing-runtime dialog appears, and after OK the process
 // stops with the fatal text on standard error. The dialog's texts are read back through the
 // window tree and a picture of it is left beside the test program
-// (missing-runtime-dialog.bmp). Wine draws the task dialog with its own comctl32, so its
-// layout, and whether the content is one link control or several statics, differ from
-// Windows; the texts and the single OK button are what both must show. Clicking the link would
-// start a browser, which the test leaves alone.
+// (missing-runtime-dialog.bmp; a prefix without fonts shows it without its texts). Wine draws the
+// task dialog with its own comctl32, so its layout, and whether the content is one link control or
+// several statics, differ from Windows; the texts and the single OK button are what both must show.
+// Clicking the link would start a browser, which the test leaves alone.
 
 #include "shell/win32/missing_runtime.h"
 

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "shell/win32/event_loop.h"
 #include "shell/win32/icon.h"
@@ -137,6 +138,52 @@ TEST(Win32Window, CloseButtonDestroysTheWindowOnlyWhenTheHostLetsItAndTheLoopEnd
   EXPECT_TRUE(still_open_after_veto);
   EXPECT_TRUE(destroyed);
   EXPECT_EQ(FindWindowW(L"Shell Window", nullptr), nullptr);
+}
+
+TEST(Win32Window, MovingToAMonitorOfAnotherDpiKeepsTheLogicalClientSize) {
+  // Wine's screens never change DPI, so the system's notice is sent by hand, as Windows sends
+  // it when the window crosses to a 150 % monitor. Wine goes on drawing the frame at 96 DPI,
+  // so the client area cannot be measured; the outer size must be the kept logical size at
+  // the new scale plus the frame at the new DPI, which is what gives that client area on
+  // Windows. The window is small enough for the virtual screen to hold it at 150 %.
+  using AdjustWindowRectExForDpi = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
+  const auto adjust = reinterpret_cast<AdjustWindowRectExForDpi>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  ASSERT_NE(adjust, nullptr);
+
+  Win32EventLoop loop;
+  WindowSettings settings = main_window_settings();
+  settings.inner_size = LogicalSize{800, 500};
+  settings.min_inner_size = LogicalSize{600, 400};
+  std::vector<window_event::ScaleChanged> changes;
+  auto created = Win32Window::create(settings, nullptr, [&](const WindowEvent& event) {
+    if (auto* change = std::get_if<window_event::ScaleChanged>(&event)) changes.push_back(*change);
+    return false;
+  });
+  ASSERT_TRUE(created) << created.error();
+  const HWND window = (*created)->handle();
+  RECT suggested{10, 20, 10 + 1000, 20 + 700};  // only its corner counts
+  SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_STYLE));
+  const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window, GWL_EXSTYLE));
+  RECT frame{0, 0, 0, 0};
+  ASSERT_TRUE(adjust(&frame, style, FALSE, ex_style, 144));
+  RECT outer{};
+  ASSERT_TRUE(GetWindowRect(window, &outer));
+  EXPECT_EQ(outer.left, 10);
+  EXPECT_EQ(outer.top, 20);
+  EXPECT_EQ(outer.right - outer.left, 1200 + (frame.right - frame.left));
+  EXPECT_EQ(outer.bottom - outer.top, 750 + (frame.bottom - frame.top));
+  ASSERT_EQ(changes.size(), 1u);
+  EXPECT_EQ(changes[0].scale_factor, 1.5);
+  EXPECT_EQ(changes[0].inner_width, 1200u);
+  EXPECT_EQ(changes[0].inner_height, 750u);
+  // The limits follow the new scale: 600 x 400 logical are 900 x 600 physical.
+  MINMAXINFO limits{};
+  SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  EXPECT_EQ(limits.ptMinTrackSize.x, 900 + (frame.right - frame.left));
+  EXPECT_EQ(limits.ptMinTrackSize.y, 600 + (frame.bottom - frame.top));
 }
 
 TEST(DefaultWindowIcon, ProgramWithoutTheIconGroupFailsWithTheLoadError) {
