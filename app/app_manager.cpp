@@ -13,6 +13,7 @@
 #include "bridge/channel_plugin.h"
 #include "bridge/event_commands.h"
 #include "plugins/builtin/builtin_plugins.h"
+#include "plugins/builtin/window_commands.h"
 #include "shell/fatal.h"
 #include "shell/worker_pool.h"
 
@@ -144,11 +145,14 @@ void AppManager::add_plugin(bridge::Plugin plugin) {
 
 void AppManager::add_builtin_plugins() {
   add_plugin(plugins::path_plugin({platform_.path_separator, platform_.path_delimiter}));
-  add_plugin(bridge::make_event_plugin(events_, [](std::move_only_function<void()> task) {
+  const bridge::TaskExecutor spawn = [](std::move_only_function<void()> task) {
     shell::spawn(std::move(task));
-  }));
-  add_plugin(plugins::window_plugin());
-  add_plugin(plugins::webview_plugin());
+  };
+  add_plugin(bridge::make_event_plugin(events_, spawn));
+  // The window and web view commands run on the workers and ask the main thread for answers.
+  const plugins::WindowServices services{loop_.get(), &windows_, &backend_.desktop(), spawn};
+  add_plugin(plugins::window_plugin(services));
+  add_plugin(plugins::webview_plugin(services));
   add_plugin(plugins::app_plugin());
   add_plugin(plugins::resources_plugin());
   add_plugin(plugins::image_plugin());

@@ -75,6 +75,7 @@ class AppManager {
   shell::WebViewRegistry& webviews() { return webviews_; }
   shell::WindowRegistry& windows() { return windows_; }  // main thread
   shell::EventLoop& loop() { return *loop_; }
+  shell::Backend& backend() { return backend_; }
   const Environment& environment() const { return environment_; }
   const Platform& platform() const { return platform_; }
 

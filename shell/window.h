@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/desktop.h"
 #include "shell/event_loop.h"
 #include "shell/webview.h"
 #include "shell/window_math.h"  // LogicalSize, LogicalPosition
@@ -82,6 +83,19 @@ class Window {
   virtual const std::string& label() const = 0;
   virtual std::vector<WebViewPtr> webviews() const = 0;
   virtual std::string title() const = 0;
+
+  // What the system says about the window now. Main thread; physical pixels.
+  virtual double scale_factor() const = 0;
+  virtual WindowGeometry geometry() const = 0;
+  virtual WindowFlags flags() const = 0;
+  // The window's own theme, else the system's app theme.
+  virtual window_event::Theme theme() const = 0;
+  // Where the web view of that label sits in the client area; none when the window has no
+  // such web view.
+  virtual std::optional<WebViewBounds> webview_bounds(std::string_view webview_label) const = 0;
+  // Maximises or restores the window. Main thread.
+  virtual void set_maximized(bool maximized) = 0;
+
   // Releases the native window and its web view; the backend then reports Destroyed. Main
   // thread.
   virtual void destroy() = 0;
@@ -98,6 +112,8 @@ class Backend {
   virtual ~Backend() = default;
   // Main thread, once.
   virtual std::unique_ptr<EventLoop> create_event_loop() = 0;
+  // The screens and the pointer. Used on the main thread only.
+  virtual Desktop& desktop() = 0;
   // Main thread, from a running loop. Creates the native window with its web view.
   virtual std::expected<WindowPtr, std::string> create_window(const WindowSettings& window,
                                                               WebViewSettings webview,

@@ -11,11 +11,6 @@ bridge::Plugin path_plugin(const PathConventions& conventions) {
                          true});
 }
 
-bridge::Plugin window_plugin() {
-  return bridge::Plugin("window", {}, bridge::InitScript{bridge::window_init_script(), true});
-}
-
-bridge::Plugin webview_plugin() { return bridge::Plugin("webview"); }
 bridge::Plugin app_plugin() { return bridge::Plugin("app"); }
 bridge::Plugin resources_plugin() { return bridge::Plugin("resources"); }
 bridge::Plugin image_plugin() { return bridge::Plugin("image"); }

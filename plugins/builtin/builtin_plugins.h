@@ -1,6 +1,6 @@
 #pragma once
-// The built-in plugins other than the event plugin: path, window, webview, app, resources,
-// image and menu, with their page scripts.
+// The built-in plugins other than the event plugin: path, app, resources, image and menu, with
+// their page scripts. The window and webview plugins are in window_commands.h.
 
 #include <string>
 
@@ -15,8 +15,6 @@ struct PathConventions {
 };
 
 bridge::Plugin path_plugin(const PathConventions& conventions);
-bridge::Plugin window_plugin();
-bridge::Plugin webview_plugin();
 bridge::Plugin app_plugin();
 bridge::Plugin resources_plugin();
 bridge::Plugin image_plugin();

@@ -12,14 +12,40 @@
 
 namespace lumerik::shell::headless {
 
+// A virtual desktop that a test sets up before the windows open: its monitors, the pointer,
+// the system's app theme and the frame that decorated windows get.
+class HeadlessDesktop final : public Desktop {
+ public:
+  // One 1920 x 1080 monitor at 100 %, with a 40 pixel taskbar at the bottom.
+  std::vector<Monitor> screens = {{"Virtual 1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0}};
+  std::size_t primary = 0;  // index into `screens`; out of range: no primary monitor
+  CursorPosition cursor;
+  window_event::Theme theme = window_event::Theme::light;
+  // The frame of a decorated window at 100 %, as AdjustWindowRectEx measures it; scaled by
+  // the monitor's factor.
+  FrameInsets frame = {-8, -31, 8, 8};
+
+  std::vector<Monitor> monitors() const override { return screens; }
+  std::optional<Monitor> primary_monitor() const override;
+  std::expected<CursorPosition, std::string> cursor_position() const override { return cursor; }
+};
+
 class HeadlessWindow final : public Window {
  public:
+  // Places the window on `desktop` as the Windows backend would.
   HeadlessWindow(WindowSettings settings, std::shared_ptr<HeadlessWebView> webview,
-                 WindowEventHandler on_event);
+                 WindowEventHandler on_event, const HeadlessDesktop& desktop);
 
   const std::string& label() const override { return settings_.label; }
   std::vector<WebViewPtr> webviews() const override;
   std::string title() const override { return settings_.title; }
+  double scale_factor() const override { return monitor_.scale_factor; }
+  WindowGeometry geometry() const override;
+  WindowFlags flags() const override;
+  window_event::Theme theme() const override;
+  std::optional<WebViewBounds> webview_bounds(std::string_view webview_label) const override;
+  // Reports the new inner size as the system would.
+  void set_maximized(bool maximized) override;
   void destroy() override;
 
   const WindowSettings& settings() const { return settings_; }
@@ -36,12 +62,19 @@ class HeadlessWindow final : public Window {
   WindowSettings settings_;
   std::shared_ptr<HeadlessWebView> webview_;
   WindowEventHandler on_event_;
+  const HeadlessDesktop& desktop_;
+  Monitor monitor_;                  // the one the window opened on
+  FrameInsets frame_{};              // at the monitor's scale; empty when undecorated
+  PhysicalPosition outer_position_;  // restored
+  PhysicalSize inner_size_;          // restored
+  bool maximized_ = false;
   bool destroyed_ = false;
 };
 
 class HeadlessBackend final : public Backend {
  public:
   std::unique_ptr<EventLoop> create_event_loop() override;
+  HeadlessDesktop& desktop() override { return desktop_; }
   std::expected<WindowPtr, std::string> create_window(const WindowSettings& window,
                                                       WebViewSettings webview,
                                                       WindowEventHandler on_event) override;
@@ -50,6 +83,7 @@ class HeadlessBackend final : public Backend {
   const std::vector<std::shared_ptr<HeadlessWindow>>& windows() const { return windows_; }
 
  private:
+  HeadlessDesktop desktop_;
   std::vector<std::shared_ptr<HeadlessWindow>> windows_;
 };
 

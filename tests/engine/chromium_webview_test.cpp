@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "shell/chromium/backend.h"
+#include "shell/chromium/window_queries.h"
 #include "shell/event_loop.h"
 #include "shell/worker_pool.h"
 #include "tests/engine/loopback_server.h"
@@ -441,6 +442,28 @@ TEST(ChromiumBackendStart, FailsWhenTheBrowserCannotRun) {
   ASSERT_FALSE(quits);
   EXPECT_THAT(quits.error(), HasSubstr("quit"));
   std::filesystem::remove_all(folder);
+}
+
+TEST_F(ChromiumWebViewTest, TheBrowserTellsTheWindowOfAPage) {
+  server_.page("/", "<p>window</p>");
+  auto webview = create(options_for(server_.url("127.0.0.1", "/")));
+  ASSERT_TRUE(webview);
+  auto targets = browser_command("Target.getTargets");
+  ASSERT_TRUE(targets);
+  std::string target;
+  for (const auto& info : targets->at("targetInfos").as_array())
+    if (info.as_object().at("type").as_string() == "page")
+      target = std::string(info.as_object().at("targetId").as_string());
+  ASSERT_FALSE(target.empty());
+
+  auto window = query_browser_window(*backend_, target);
+  ASSERT_TRUE(window) << window.error();
+  EXPECT_GT(window->bounds.width(), 0);
+  EXPECT_GT(window->bounds.height(), 0);
+  EXPECT_EQ(window->state, BrowserWindowState::normal);
+  EXPECT_EQ(window_geometry(*window).outer_size.width, window->bounds.width());
+
+  EXPECT_FALSE(query_browser_window(*backend_, "no-such-target"));
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ TEST_F(PageScriptsInNode, BehaveAsTheBridgeRequires) {
   fixture["emit"] = emit_script(name, payload, "[5,6,99]");
 
   const fs::path file = write("fixture.json", boost::json::serialize(fixture));
-  const fs::path harness = fs::path(__FILE__).parent_path() / "page_scripts_harness.js";
+  const fs::path harness = fs::path(LUMERIK_TEST_DIR) / "page_scripts_harness.js";
   std::string output;
   EXPECT_EQ(run("node " + harness.string() + " " + file.string(), output), 0) << output;
 }

@@ -1,0 +1,60 @@
+#pragma once
+// The Linux host's answers to the window queries of pages.
+//
+// The browser tells, for a page, the id, outer bounds and state of the browser window that
+// shows it (Browser.getWindowForTarget), and can maximise or restore that window
+// (Browser.setWindowBounds). It tells nothing about monitors, the pointer or the system's
+// theme: those come from a fixed desktop that the host is given (by default one 1920 x 1080
+// monitor at 100 %, the pointer at 0,0, a light theme).
+
+#include <boost/json/object.hpp>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "shell/chromium/backend.h"
+#include "shell/desktop.h"
+#include "shell/window_events.h"
+
+namespace lumerik::shell::chromium {
+
+enum class BrowserWindowState { normal, minimized, maximized, fullscreen };
+
+struct BrowserWindow {
+  std::int64_t window_id = 0;
+  PixelRect bounds;  // the outer rectangle
+  BrowserWindowState state = BrowserWindowState::normal;
+};
+
+// Reads the result of Browser.getWindowForTarget; fails with a text naming what is missing.
+std::expected<BrowserWindow, std::string> parse_browser_window(const boost::json::object& result);
+
+// The parameters of Browser.setWindowBounds that maximise or restore a window.
+boost::json::object window_state_params(std::int64_t window_id, bool maximized);
+
+// Asks the browser for the window of a page (its target id) and runs the main thread's loop
+// until the answer is in. Main thread.
+std::expected<BrowserWindow, std::string> query_browser_window(
+    ChromiumBackend& backend, std::string_view target_id,
+    std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+// The geometry of a browser window for the seam. The browser does not tell the size of its
+// own frame (tabs, toolbar), so the client area is taken as the whole window.
+WindowGeometry window_geometry(const BrowserWindow& window);
+WindowFlags window_flags(const BrowserWindow& window);
+
+// A desktop that is not measured: what the host is told at start.
+class FixedDesktop final : public Desktop {
+ public:
+  std::vector<Monitor> screens = {{std::nullopt, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0}};
+  CursorPosition cursor;
+  window_event::Theme theme = window_event::Theme::light;
+
+  std::vector<Monitor> monitors() const override { return screens; }
+  std::optional<Monitor> primary_monitor() const override;
+  std::expected<CursorPosition, std::string> cursor_position() const override { return cursor; }
+};
+
+}  // namespace lumerik::shell::chromium
