@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "shell/win32/desktop.h"
 #include "shell/win32/event_loop.h"
 #include "shell/win32/icon.h"
 #include "shell/win32/window.h"
@@ -15,6 +16,7 @@ class Win32Backend final : public Backend {
  public:
   // Also loads the default window icon; failing that, start-up stops.
   std::unique_ptr<EventLoop> create_event_loop() override;
+  Win32Desktop& desktop() override { return desktop_; }
   std::expected<WindowPtr, std::string> create_window(const WindowSettings& window,
                                                       WebViewSettings webview,
                                                       WindowEventHandler on_event) override;
@@ -22,6 +24,7 @@ class Win32Backend final : public Backend {
  private:
   Win32EventLoop* loop_ = nullptr;  // owned by the application
   std::optional<RgbaImage> icon_;
+  Win32Desktop desktop_;
 };
 
 }  // namespace lumerik::shell::win32

@@ -3,6 +3,7 @@
 #include <ole2.h>
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "shell/fatal.h"
@@ -18,12 +19,6 @@ Function user32_function(const char* name) {
   return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(user32, name)));
 }
 
-HMODULE shcore() {
-  static const HMODULE module =
-      LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  return module;
-}
-
 std::wstring to_wide(const std::string& text) {
   if (text.empty()) return {};
   const int length =
@@ -33,30 +28,8 @@ std::wstring to_wide(const std::string& text) {
   return wide;
 }
 
-std::string to_utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string narrow(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length,
-                      nullptr, nullptr);
-  return narrow;
-}
-
 PixelRect pixel_rect(const RECT& rect) {
   return {rect.left, rect.top, rect.right, rect.bottom};
-}
-
-// The monitor's effective DPI; 96 where shcore's GetDpiForMonitor is missing or fails.
-UINT monitor_dpi(HMONITOR monitor) {
-  using GetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
-  static const auto function = reinterpret_cast<GetDpiForMonitor>(
-      shcore() ? reinterpret_cast<void*>(GetProcAddress(shcore(), "GetDpiForMonitor")) : nullptr);
-  constexpr int effective_dpi = 0;
-  UINT x = 0, y = 0;
-  if (!function || FAILED(function(monitor, effective_dpi, &x, &y)) || x == 0)
-    return USER_DEFAULT_SCREEN_DPI;
-  return x;
 }
 
 double monitor_scale(HMONITOR monitor) {
@@ -361,6 +334,76 @@ FrameInsets Win32Window::frame_insets(UINT dpi) const {
 
 double Win32Window::scale_factor() const {
   return scale_factor_for_dpi(dpi_);
+}
+
+WindowGeometry Win32Window::geometry() const {
+  WindowGeometry geometry;
+  if (!window_) return geometry;
+  RECT outer{};
+  if (GetWindowRect(window_, &outer)) {
+    geometry.outer_position = {outer.left, outer.top};
+    geometry.outer_size = {static_cast<std::uint32_t>(std::max<LONG>(0, outer.right - outer.left)),
+                           static_cast<std::uint32_t>(std::max<LONG>(0, outer.bottom - outer.top))};
+  }
+  RECT client{};
+  POINT origin{0, 0};
+  if (GetClientRect(window_, &client) && ClientToScreen(window_, &origin)) {
+    geometry.inner_position = {origin.x, origin.y};
+    geometry.inner_size = {static_cast<std::uint32_t>(std::max<LONG>(0, client.right)),
+                           static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom))};
+  }
+  return geometry;
+}
+
+WindowFlags Win32Window::flags() const {
+  WindowFlags flags;
+  flags.fullscreen = flags_.fullscreen;
+  flags.decorated = settings_.decorations;
+  flags.closable = settings_.closable;
+  if (!window_) {
+    flags.visible = flags.enabled = false;
+    return flags;
+  }
+  flags.minimized = IsIconic(window_) != FALSE;
+  flags.maximized = IsZoomed(window_) != FALSE;
+  flags.focused = GetForegroundWindow() == window_;
+  flags.visible = IsWindowVisible(window_) != FALSE;
+  flags.enabled = IsWindowEnabled(window_) != FALSE;
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
+  const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_EXSTYLE));
+  flags.always_on_top = (ex_style & WS_EX_TOPMOST) != 0;
+  if (flags_.fullscreen) {
+    // Fullscreen takes the frame and its boxes away for a while; what the window may do comes
+    // back with them.
+    flags.resizable = flags_.resizable;
+    flags.maximizable = flags_.maximizable;
+    flags.minimizable = flags_.minimizable;
+  } else {
+    flags.resizable = (style & WS_SIZEBOX) != 0;
+    flags.maximizable = (style & WS_MAXIMIZEBOX) != 0;
+    flags.minimizable = (style & WS_MINIMIZEBOX) != 0;
+  }
+  return flags;
+}
+
+window_event::Theme Win32Window::theme() const {
+  return to_event_theme(theme_);
+}
+
+std::optional<WebViewBounds> Win32Window::webview_bounds(std::string_view webview_label) const {
+  if (!window_ || !webview_ || webview_->label() != webview_label) return std::nullopt;
+  // The web view fills the client area and follows its size.
+  RECT client{};
+  if (!GetClientRect(window_, &client)) return std::nullopt;
+  return WebViewBounds{{0, 0},
+                       {static_cast<std::uint32_t>(std::max<LONG>(0, client.right)),
+                        static_cast<std::uint32_t>(std::max<LONG>(0, client.bottom))}};
+}
+
+void Win32Window::set_maximized(bool maximized) {
+  if (!window_ || maximized == (IsZoomed(window_) != FALSE)) return;
+  flags_.maximized = maximized;
+  ShowWindow(window_, maximized ? SW_MAXIMIZE : SW_RESTORE);
 }
 
 std::vector<WebViewPtr> Win32Window::webviews() const {

@@ -33,11 +33,16 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   const std::string& label() const override { return settings_.label; }
   std::vector<WebViewPtr> webviews() const override;
   std::string title() const override;
+  double scale_factor() const override;
+  WindowGeometry geometry() const override;
+  WindowFlags flags() const override;
+  window_event::Theme theme() const override;
+  std::optional<WebViewBounds> webview_bounds(std::string_view webview_label) const override;
+  void set_maximized(bool maximized) override;
   void destroy() override;
 
   // Null once the window has been destroyed.
   HWND handle() const { return window_; }
-  double scale_factor() const;
   void set_webview(WebViewPtr webview) { webview_ = std::move(webview); }
 
   // Destroys the native window without any notification: for a window that never reached

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "shell/win32/desktop.h"
 #include "shell/win32/event_loop.h"
 #include "shell/win32/icon.h"
 #include "shell/win32/window.h"
@@ -184,6 +186,122 @@ TEST(Win32Window, MovingToAMonitorOfAnotherDpiKeepsTheLogicalClientSize) {
   SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
   EXPECT_EQ(limits.ptMinTrackSize.x, 900 + (frame.right - frame.left));
   EXPECT_EQ(limits.ptMinTrackSize.y, 600 + (frame.bottom - frame.top));
+}
+
+TEST(Win32Window, AnswersItsGeometryAndFlagsAsTheSystemReportsThem) {
+  Win32EventLoop loop;
+  auto created = Win32Window::create(main_window_settings(), nullptr,
+                                     [](const WindowEvent&) { return false; });
+  ASSERT_TRUE(created) << created.error();
+  const Win32Window& window = **created;
+
+  RECT outer{};
+  ASSERT_TRUE(GetWindowRect(window.handle(), &outer));
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(window.handle(), GWL_STYLE));
+  const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(window.handle(), GWL_EXSTYLE));
+  RECT frame{0, 0, 0, 0};
+  ASSERT_TRUE(AdjustWindowRectEx(&frame, style, FALSE, ex_style));
+  const WindowGeometry geometry = window.geometry();
+  EXPECT_EQ(geometry.outer_position, (PhysicalPosition{outer.left, outer.top}));
+  EXPECT_EQ(geometry.outer_size,
+            (PhysicalSize{static_cast<std::uint32_t>(outer.right - outer.left),
+                          static_cast<std::uint32_t>(outer.bottom - outer.top)}));
+  EXPECT_EQ(geometry.inner_size, (PhysicalSize{1280, 850}));
+  // The client area sits inside the frame: past its left edge and below the caption.
+  EXPECT_EQ(geometry.inner_position,
+            (PhysicalPosition{outer.left - frame.left, outer.top - frame.top}));
+
+  const WindowFlags flags = window.flags();
+  EXPECT_FALSE(flags.fullscreen);
+  EXPECT_FALSE(flags.minimized);
+  EXPECT_FALSE(flags.maximized);
+  EXPECT_TRUE(flags.decorated);
+  EXPECT_TRUE(flags.resizable);
+  EXPECT_TRUE(flags.maximizable);
+  EXPECT_TRUE(flags.minimizable);
+  EXPECT_TRUE(flags.closable);
+  EXPECT_TRUE(flags.visible);
+  EXPECT_TRUE(flags.enabled);
+  EXPECT_FALSE(flags.always_on_top);
+  // Whether a new window takes the foreground is up to Wine's window manager, so only the
+  // hidden window below is checked for focus.
+
+  // A window that may do less says so; one that is disabled or hidden too.
+  WindowSettings limited = main_window_settings();
+  limited.label = "limited";
+  limited.resizable = limited.maximizable = limited.minimizable = limited.closable = false;
+  limited.always_on_top = true;
+  limited.visible = false;
+  auto second = Win32Window::create(limited, nullptr, [](const WindowEvent&) { return false; });
+  ASSERT_TRUE(second) << second.error();
+  EnableWindow((*second)->handle(), FALSE);
+  const WindowFlags less = (*second)->flags();
+  EXPECT_FALSE(less.resizable);
+  EXPECT_FALSE(less.maximizable);
+  EXPECT_FALSE(less.minimizable);
+  EXPECT_FALSE(less.closable);
+  EXPECT_TRUE(less.always_on_top);
+  EXPECT_FALSE(less.visible);
+  EXPECT_FALSE(less.enabled);
+  EXPECT_FALSE(less.focused);
+}
+
+TEST(Win32Window, MaximisingAndRestoringChangesWhatItReports) {
+  Win32EventLoop loop;
+  std::vector<window_event::Resized> resizes;
+  auto created = Win32Window::create(main_window_settings(), nullptr, [&](const WindowEvent& e) {
+    if (auto* resized = std::get_if<window_event::Resized>(&e)) resizes.push_back(*resized);
+    return false;
+  });
+  ASSERT_TRUE(created) << created.error();
+  Win32Window& window = **created;
+  const WindowGeometry restored = window.geometry();
+
+  ASSERT_EQ(toggled_maximized(window.flags()), true);
+  window.set_maximized(true);
+  EXPECT_TRUE(window.flags().maximized);
+  EXPECT_TRUE(IsZoomed(window.handle()));
+  // Maximised on the virtual screen's work area: wider than the restored window.
+  EXPECT_GT(window.geometry().inner_size.width, restored.inner_size.width);
+  ASSERT_FALSE(resizes.empty());
+  EXPECT_EQ(resizes.back().width, window.geometry().inner_size.width);
+
+  ASSERT_EQ(toggled_maximized(window.flags()), false);
+  window.set_maximized(false);
+  EXPECT_FALSE(window.flags().maximized);
+  EXPECT_EQ(window.geometry(), restored);
+  // Asking for the state it is in changes nothing.
+  const std::size_t heard = resizes.size();
+  window.set_maximized(false);
+  EXPECT_EQ(resizes.size(), heard);
+}
+
+TEST(Win32Desktop, ListsTheMonitorsWithAPrimaryOneAndThePointer) {
+  // Wine shows the virtual screen as one monitor at 96 DPI, so several monitors or other
+  // scales cannot be shown here.
+  Win32Desktop desktop;
+  const std::vector<Monitor> monitors = desktop.monitors();
+  ASSERT_FALSE(monitors.empty());
+  const std::optional<Monitor> primary = desktop.primary_monitor();
+  ASSERT_TRUE(primary);
+  EXPECT_NE(std::find(monitors.begin(), monitors.end(), *primary), monitors.end());
+
+  // The primary monitor is the one that holds the desktop's origin.
+  MONITORINFOEXW info{};
+  info.cbSize = sizeof(info);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY), &info));
+  EXPECT_EQ(primary->rect, (PixelRect{info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right,
+                                      info.rcMonitor.bottom}));
+  EXPECT_EQ(primary->work_area,
+            (PixelRect{info.rcWork.left, info.rcWork.top, info.rcWork.right, info.rcWork.bottom}));
+  ASSERT_TRUE(primary->name);
+  EXPECT_EQ(primary->name->rfind("\\\\.\\DISPLAY", 0), 0u) << *primary->name;
+  EXPECT_EQ(primary->scale_factor, 1.0);
+
+  ASSERT_TRUE(SetCursorPos(primary->rect.left + 37, primary->rect.top + 41));
+  const auto cursor = desktop.cursor_position();
+  ASSERT_TRUE(cursor) << cursor.error();
+  EXPECT_EQ(*cursor, (CursorPosition{primary->rect.left + 37.0, primary->rect.top + 41.0}));
 }
 
 TEST(DefaultWindowIcon, ProgramWithoutTheIconGroupFailsWithTheLoadError) {
