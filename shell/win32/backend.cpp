@@ -21,7 +21,12 @@ std::expected<WindowPtr, std::string> Win32Backend::create_window(const WindowSe
   if (!loop_) return std::unexpected("the event loop does not exist yet");
   auto created = Win32Window::create(window, icon_ ? &*icon_ : nullptr, std::move(on_event));
   if (!created) return std::unexpected(created.error());
-  auto view = create_webview(*loop_, (*created)->handle(), window.label, std::move(webview));
+  std::weak_ptr<Win32Window> weak = *created;
+  WebViewHost host{(*created)->handle(), window.label, (*created)->theme(), identifier_,
+                   [weak](const WindowEvent& event) {
+                     if (auto alive = weak.lock()) alive->notify_from_webview(event);
+                   }};
+  auto view = create_webview(*loop_, std::move(host), std::move(webview));
   if (!view) {
     // The window never reached the registry: it goes without a word.
     (*created)->discard();

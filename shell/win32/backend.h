@@ -17,6 +17,9 @@ class Win32Backend final : public Backend {
   // Also loads the default window icon; failing that, start-up stops.
   std::unique_ptr<EventLoop> create_event_loop() override;
   Win32Desktop& desktop() override { return desktop_; }
+  // The application identifier, which names the web views' default data folder under the
+  // local application data folder. Set before the first window.
+  void set_identifier(std::string identifier) { identifier_ = std::move(identifier); }
   std::expected<WindowPtr, std::string> create_window(const WindowSettings& window,
                                                       WebViewSettings webview,
                                                       WindowEventHandler on_event) override;
@@ -25,6 +28,7 @@ class Win32Backend final : public Backend {
   Win32EventLoop* loop_ = nullptr;  // owned by the application
   std::optional<RgbaImage> icon_;
   Win32Desktop desktop_;
+  std::string identifier_;
 };
 
 }  // namespace lumerik::shell::win32

@@ -44,6 +44,8 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   // Null once the window has been destroyed.
   HWND handle() const { return window_; }
   void set_webview(WebViewPtr webview) { webview_ = std::move(webview); }
+  // A notification that arose in the window's web view (focus). Main thread.
+  void notify_from_webview(const WindowEvent& event) { notify(event); }
 
   // Destroys the native window without any notification: for a window that never reached
   // the registry because its creation failed later on.

@@ -105,6 +105,7 @@ TEST(Win32Window, CloseButtonDestroysTheWindowOnlyWhenTheHostLetsItAndTheLoopEnd
   bool keep_open = true;
   bool still_open_after_veto = false;
   bool destroyed = false;
+  HWND native = nullptr;
 
   const int code = loop.run([&](RunEvent event) {
     if (event != RunEvent::ready) return;
@@ -131,6 +132,7 @@ TEST(Win32Window, CloseButtonDestroysTheWindowOnlyWhenTheHostLetsItAndTheLoopEnd
     });
     ASSERT_TRUE(created) << created.error();
     window = *created;
+    native = window->handle();
     // The close button sends SC_CLOSE, which the system turns into WM_CLOSE.
     PostMessageW(window->handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
   });
@@ -139,7 +141,9 @@ TEST(Win32Window, CloseButtonDestroysTheWindowOnlyWhenTheHostLetsItAndTheLoopEnd
   EXPECT_EQ(close_requests, 2);
   EXPECT_TRUE(still_open_after_veto);
   EXPECT_TRUE(destroyed);
-  EXPECT_EQ(FindWindowW(L"Shell Window", nullptr), nullptr);
+  // Its own handle is gone; test programs running beside this one may have windows of the
+  // same class open.
+  EXPECT_FALSE(IsWindow(native));
 }
 
 TEST(Win32Window, MovingToAMonitorOfAnotherDpiKeepsTheLogicalClientSize) {
