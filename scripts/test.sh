@@ -35,6 +35,9 @@ run_preset windows
 echo "== windows: tests under Wine"
 stop_wine() { WINEPREFIX="$PWD/build/windows/wine" wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
+# Test discovery during the build started a server without a screen; windows opened through it
+# would get no screen of the size asked for. The tests start their own.
+stop_wine
 # Tests that create windows need a display; without one, a virtual screen serves.
 display=()
 [[ -n "${DISPLAY:-}" ]] || display=(xvfb-run -a -s "-screen 0 1920x1080x24")

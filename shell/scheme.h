@@ -48,6 +48,9 @@ struct SchemeResponse {
   std::string body;  // bytes
 };
 
+// The standard reason phrase of an HTTP status code; "OK" for a code that has none.
+std::string_view reason_phrase(int status);
+
 // Called exactly once, from any thread.
 using SchemeResponder = std::move_only_function<void(SchemeResponse)>;
 

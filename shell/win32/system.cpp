@@ -51,7 +51,32 @@ std::optional<bool> high_contrast_on() {
   return (high_contrast.dwFlags & HCF_HIGHCONTRASTON) != 0;
 }
 
+HMODULE shcore() {
+  static const HMODULE module = system_library(L"shcore.dll");
+  return module;
+}
+
 }  // namespace
+
+UINT monitor_dpi(HMONITOR monitor) {
+  using GetDpiForMonitor = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+  static const auto function = find_function<GetDpiForMonitor>(shcore(), "GetDpiForMonitor");
+  constexpr int effective_dpi = 0;
+  UINT x = 0, y = 0;
+  if (!function || FAILED(function(monitor, effective_dpi, &x, &y)) || x == 0)
+    return USER_DEFAULT_SCREEN_DPI;
+  return x;
+}
+
+std::string to_utf8(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), length,
+                      nullptr, nullptr);
+  return narrow;
+}
 
 std::uint32_t windows_build_number() {
   // GetVersionExW reports an older version to executables whose manifest does not list newer

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "shell/window_math.h"
 
@@ -15,6 +17,12 @@ namespace lumerik::shell::win32 {
 
 // The build number of Windows (e.g. 19045), read once from ntdll and reused.
 std::uint32_t windows_build_number();
+
+// A monitor's effective DPI; 96 where shcore's GetDpiForMonitor is missing or fails.
+UINT monitor_dpi(HMONITOR monitor);
+
+// UTF-16 from the system as UTF-8 (unpaired surrogates become U+FFFD).
+std::string to_utf8(std::wstring_view text);
 
 // Per-monitor DPI awareness: SetProcessDpiAwarenessContext with PER_MONITOR_AWARE_V2 and, when
 // that fails, PER_MONITOR_AWARE; where that function is missing SetProcessDpiAwareness

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "shell/win32/webview2_options.h"
+#include "shell/win32/webview_host.h"
 #include "tests/windows/fake_runtime/fake_client.h"
 
 namespace lumerik::shell::win32 {
@@ -197,6 +199,83 @@ TEST_F(WebView2Loader, AFailedFirstAttemptIsTriedOnceMore) {
   SetEnvironmentVariableW(L"FAKE_WEBVIEW2_FAIL", L"all");
   EXPECT_EQ(create(nullptr, L"C:\\data", nullptr, &started), std::vector<HRESULT>{E_FAIL});
   EXPECT_EQ(calls().calls, 2);
+}
+
+TEST_F(WebView2Loader, WebViewCreationStartsTheEnvironmentWithItsDataFolderAndArguments) {
+  // The stand-in answers without an environment, so creation stops right after this step; what
+  // it was handed is what a real runtime would get.
+  register_machine_runtime();
+  Win32EventLoop loop;  // checks for the runtime now
+  ASSERT_TRUE(loop.webview2_runtime_found());
+  const HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                      nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  const fs::path data = folder_ / L"data" / L"nested";
+  WebViewSettings settings;
+  settings.label = "main";
+  settings.url = "http://localhost:1420/";
+  settings.data_directory = data.string();
+
+  WebViewHost host;
+  host.parent = parent;
+  host.window_label = "main";
+
+  reset_calls();
+  auto made = create_webview(loop, host, settings);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), "failed to create webview: WebView2 error: 0x80004003");
+  const FakeClientCalls& seen = calls();
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.runtime_kind, 0);
+  EXPECT_EQ(fs::path(seen.user_data_folder), data);
+  EXPECT_TRUE(fs::is_directory(data)) << "the data folder is created with its parents";
+  EXPECT_STREQ(seen.browser_arguments,
+               L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+               L"--autoplay-policy=no-user-gesture-required");
+  // The container window goes with the failed web view.
+  EXPECT_EQ(FindWindowExW(parent, nullptr, L"HOST_WEBVIEW", nullptr), nullptr);
+
+  // A failing creation gives the runtime's result (after the loader's one retry).
+  SetEnvironmentVariableW(L"FAKE_WEBVIEW2_FAIL", L"all");
+  made = create_webview(loop, host, settings);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error(), "failed to create webview: WebView2 error: 0x80004005");
+  DestroyWindow(parent);
+}
+
+TEST(WebViewHost, CustomSchemesTravelInTheirHttpFormAndBack) {
+  EXPECT_EQ(scheme_to_http("shell://localhost/", "shell", false), "http://shell.localhost/");
+  EXPECT_EQ(scheme_to_http("ipc://localhost/cmd", "ipc", true), "https://ipc.localhost/cmd");
+  struct Case {
+    const char* url;
+    bool https;
+    std::optional<std::string> own;
+  };
+  for (const Case& c : {
+           Case{"http://ipc.localhost/save_file_text?x=1", false,
+                "ipc://localhost/save_file_text?x=1"},
+           Case{"http://ipc.localhost", false, "ipc://localhost/"},
+           Case{"https://ipc.localhost/a", true, "ipc://localhost/a"},
+           Case{"https://ipc.localhost/a", false, std::nullopt},   // the other form
+           Case{"http://ipc.localhostx/a", false, std::nullopt},   // another host
+           Case{"http://shell.localhost/a", false, std::nullopt},  // another scheme
+       })
+    EXPECT_EQ(http_to_scheme(c.url, "ipc", c.https), c.own) << c.url;
+}
+
+TEST(WebViewHost, BrowserArgumentsCarryTheProxyOrTheConfiguredOnes) {
+  WebViewSettings settings;
+  const std::wstring defaults =
+      L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+      L"--autoplay-policy=no-user-gesture-required";
+  settings.proxy_url = "socks5://127.0.0.1:9050/";
+  EXPECT_EQ(browser_arguments(settings), defaults + L" --proxy-server=socks5://127.0.0.1:9050");
+  settings.proxy_url = "http://proxy.example:8080";
+  EXPECT_EQ(browser_arguments(settings), defaults + L" --proxy-server=http://proxy.example:8080");
+  settings.proxy_url = "ftp://proxy.example:21";
+  EXPECT_EQ(browser_arguments(settings), defaults);
+  settings.additional_browser_args = "--lang=fr";
+  EXPECT_EQ(browser_arguments(settings), L"--lang=fr");
 }
 
 }  // namespace

@@ -1,0 +1,19 @@
+// Process entry of lumerik-studio.exe, a GUI program: the whole application runs on this
+// thread, and the process ends with the event loop's result once the last window has gone.
+
+#include <windows.h>
+
+#include <utility>
+
+#include "app/start.h"
+#include "shell/win32/backend.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  lumerik::app::Config config = lumerik::app::compiled_config();
+  lumerik::shell::win32::Win32Backend backend;
+  // The web view keeps its profile in the folder named after the application.
+  backend.set_identifier(config.identifier);
+  const int code = lumerik::app::start(backend, std::move(config));
+  // What is still alive is not torn down piece by piece.
+  ExitProcess(static_cast<UINT>(code));
+}

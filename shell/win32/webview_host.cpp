@@ -1,0 +1,706 @@
+#include "shell/win32/webview_host.h"
+
+#include <commctrl.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "shell/win32/missing_runtime.h"
+#include "shell/win32/system.h"
+#include "shell/win32/webview2.h"
+#include "shell/win32/webview2_loader.h"
+#include "shell/win32/webview2_options.h"
+
+namespace lumerik::shell::win32 {
+namespace {
+
+constexpr const wchar_t* container_class = L"HOST_WEBVIEW";
+constexpr const wchar_t* target_browser_version = L"145.0.3800.47";
+constexpr std::string_view loopback_domain = "localhost";
+
+std::wstring to_wide(std::string_view text) {
+  if (text.empty()) return {};
+  const int length =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+
+std::unexpected<std::string> failure(HRESULT result) {
+  return std::unexpected(webview2_error(result));
+}
+
+std::string windows_error(DWORD code) {
+  wchar_t buffer[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, buffer, 512, nullptr);
+  while (length > 0 &&
+         (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' '))
+    --length;
+  std::string text = length ? to_utf8({buffer, length}) : "OS Error " + std::to_string(code);
+  return text + " (os error " + std::to_string(code) + ")";
+}
+
+// The web contexts: which web views share a data folder (none: the default one). A web view
+// joins the context of its folder when it is created and leaves it when it ends.
+class WebContextStore {
+ public:
+  static WebContextStore& instance() {
+    static WebContextStore store;
+    return store;
+  }
+  void join(const std::optional<std::wstring>& folder, const std::string& label) {
+    std::lock_guard lock(mutex_);
+    contexts_[folder].insert(label);
+  }
+  void leave(const std::optional<std::wstring>& folder, const std::string& label) {
+    std::lock_guard lock(mutex_);
+    auto found = contexts_.find(folder);
+    if (found == contexts_.end()) return;
+    found->second.erase(label);
+    if (found->second.empty()) contexts_.erase(found);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::optional<std::wstring>, std::set<std::string>> contexts_;
+};
+
+// The data folder of a web view: the configured one, else the identifier's folder under the
+// local application data folder, created with its parents.
+std::expected<std::wstring, std::string> data_folder(const WebViewSettings& settings,
+                                                     const std::string& identifier) {
+  std::filesystem::path folder;
+  if (settings.data_directory) {
+    folder = std::filesystem::path(to_wide(*settings.data_directory));
+  } else if (!identifier.empty()) {
+    PWSTR local = nullptr;
+    const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
+    std::filesystem::path base = SUCCEEDED(found) && local ? local : L"";
+    CoTaskMemFree(local);
+    if (FAILED(found)) return std::unexpected(windows_error(static_cast<DWORD>(found)));
+    folder = base / to_wide(identifier);
+  } else {
+    return std::wstring();
+  }
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected(windows_error(static_cast<DWORD>(error.value())));
+  return folder.wstring();
+}
+
+// The locale name of the user's default user-interface language, e.g. "en-US".
+std::wstring user_interface_language() {
+  wchar_t name[32]{};
+  const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+  if (LCIDToLocaleName(locale, name, 32, LOCALE_ALLOW_NEUTRAL_NAMES) == 0) return {};
+  return std::wstring(name, wcsnlen(name, 32));
+}
+
+// Pumps the thread's messages until `done`; E_ABORT when the application is quitting (its quit
+// message is put back for the outer loop).
+HRESULT pump_until(const bool& done) {
+  MSG message;
+  while (!done) {
+    const BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    if (got == 0) {
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return E_ABORT;
+    }
+    if (got == -1) return HRESULT_FROM_WIN32(GetLastError());
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return S_OK;
+}
+
+// The result of an asynchronous call, delivered to its completion handler.
+template <class Result>
+struct Completion {
+  bool done = false;
+  HRESULT error = S_OK;
+  Result result{};
+};
+
+LRESULT CALLBACK container_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_SETFOCUS) {
+    // The runtime's own window inside takes the keyboard.
+    if (HWND child = GetWindow(window, GW_CHILD)) SetFocus(child);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+std::expected<HWND, std::string> create_container(HWND parent, bool visible) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof(window_class);
+  window_class.style = CS_HREDRAW | CS_VREDRAW;
+  window_class.lpfnWndProc = container_procedure;
+  window_class.hInstance = instance;
+  window_class.lpszClassName = container_class;
+  if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return std::unexpected(windows_error(GetLastError()));
+  RECT client{};
+  if (!GetClientRect(parent, &client)) return std::unexpected(windows_error(GetLastError()));
+  DWORD style = WS_CHILD | WS_CLIPCHILDREN;
+  static_assert((WS_CHILD | WS_CLIPCHILDREN) == 0x42000000);
+  if (visible) style |= WS_VISIBLE;
+  HWND container = CreateWindowExW(0, container_class, L"", style, 0, 0, client.right,
+                                   client.bottom, parent, nullptr, instance, nullptr);
+  if (!container) return std::unexpected(windows_error(GetLastError()));
+  SetWindowPos(container, HWND_TOP, 0, 0, 0, 0,
+               SWP_ASYNCWINDOWPOS | SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+  return container;
+}
+
+// The request of a custom scheme as the host's handlers take it.
+SchemeRequest read_request(ICoreWebView2WebResourceRequest* request, std::string uri) {
+  SchemeRequest read;
+  read.uri = std::move(uri);
+  CoTaskMemString method;
+  if (SUCCEEDED(request->get_Method(method.put()))) read.method = to_utf8(method.view());
+  ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+  ComPtr<ICoreWebView2HttpHeadersCollectionIterator> iterator;
+  if (SUCCEEDED(request->get_Headers(headers.put())) && headers &&
+      SUCCEEDED(headers->GetIterator(iterator.put())) && iterator) {
+    BOOL has_current = FALSE;
+    while (SUCCEEDED(iterator->get_HasCurrentHeader(&has_current)) && has_current) {
+      CoTaskMemString name, value;
+      if (SUCCEEDED(iterator->GetCurrentHeader(name.put(), value.put())))
+        read.headers.add(to_utf8(name.view()), to_utf8(value.view()));
+      BOOL has_next = FALSE;
+      if (FAILED(iterator->MoveNext(&has_next)) || !has_next) break;
+    }
+  }
+  ComPtr<IStream> content;
+  if (SUCCEEDED(request->get_Content(content.put())) && content) {
+    char buffer[16384];
+    ULONG count = 0;
+    while (SUCCEEDED(content->Read(buffer, sizeof(buffer), &count)) && count > 0)
+      read.body.append(buffer, count);
+  }
+  return read;
+}
+
+// "Name: value\n" for every header, the form that CreateWebResourceResponse takes.
+std::wstring header_lines(const Headers& headers) {
+  std::string lines;
+  for (const auto& [name, value] : headers) lines += name + ": " + value + "\n";
+  return to_wide(lines);
+}
+
+LUMERIK_COM_CLASSES_BEGIN
+
+class Win32WebView final : public WebView, public std::enable_shared_from_this<Win32WebView> {
+ public:
+  Win32WebView(Win32EventLoop& loop, WebViewHost host, WebViewSettings settings)
+      : loop_(loop),
+        host_(std::move(host)),
+        label_(settings.label),
+        settings_(std::move(settings)),
+        main_thread_(GetCurrentThreadId()) {}
+
+  ~Win32WebView() override {
+    if (GetCurrentThreadId() == main_thread_) tear_down();
+    if (context_joined_) WebContextStore::instance().leave(context_folder_, label_);
+  }
+
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return host_.window_label; }
+
+  // Runs on the main thread in posting order, which is the order of the requests.
+  void evaluate_script(std::string script) override {
+    loop_.post([weak = weak_from_this(), script = std::move(script)] {
+      auto self = weak.lock();
+      if (!self || !self->core_) return;
+      auto ignored =
+          make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) {});
+      self->core_->ExecuteScript(to_wide(script).c_str(), ignored.get());
+    });
+  }
+
+  std::expected<void, std::string> create();
+
+ private:
+  std::expected<void, std::string> create_environment();
+  std::expected<void, std::string> create_controller();
+  std::expected<void, std::string> apply_settings();
+  std::expected<void, std::string> add_handlers();
+  std::expected<void, std::string> add_schemes();
+  std::expected<void, std::string> add_init_scripts();
+  void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  void fit_to_parent();
+  void tear_down();
+  static LRESULT CALLBACK parent_subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                          UINT_PTR id, DWORD_PTR data);
+
+  Win32EventLoop& loop_;
+  WebViewHost host_;
+  std::string label_;
+  WebViewSettings settings_;
+  DWORD main_thread_;
+  std::optional<std::wstring> context_folder_;
+  bool context_joined_ = false;
+  HWND container_ = nullptr;
+  bool subclassed_ = false;
+  ComPtr<ICoreWebView2Environment> environment_;
+  ComPtr<ICoreWebView2Controller> controller_;
+  ComPtr<ICoreWebView2> core_;
+};
+
+LUMERIK_COM_CLASSES_END
+
+std::expected<void, std::string> Win32WebView::create() {
+  // The web context of the data folder.
+  auto folder = data_folder(settings_, host_.identifier);
+  if (!folder) return std::unexpected(folder.error());
+  if (!folder->empty()) context_folder_ = *folder;
+  WebContextStore::instance().join(context_folder_, label_);
+  context_joined_ = true;
+
+  // An apartment-threaded thread; one already initialised that way is fine.
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(com) && com != RPC_E_CHANGED_MODE) return failure(com);
+
+  auto container = create_container(host_.parent, settings_.visible);
+  if (!container) return std::unexpected(container.error());
+  container_ = *container;
+
+  if (auto created = create_environment(); !created) return created;
+  if (auto created = create_controller(); !created) return created;
+  if (const HRESULT got = controller_->get_CoreWebView2(core_.put()); FAILED(got) || !core_)
+    return failure(FAILED(got) ? got : E_POINTER);
+
+  // The page's colour scheme follows the window's theme.
+  if (auto with_profile = core_.query<ICoreWebView2_13>()) {
+    ComPtr<ICoreWebView2Profile> profile;
+    if (const HRESULT got = with_profile->get_Profile(profile.put()); FAILED(got))
+      return failure(got);
+    const auto scheme = host_.theme == window_event::Theme::dark
+                            ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK
+                            : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
+    if (const HRESULT put = profile->put_PreferredColorScheme(scheme); FAILED(put))
+      return failure(put);
+  }
+
+  if (!settings_.transparent && settings_.background_color) {
+    if (auto controller2 = controller_.query<ICoreWebView2Controller2>()) {
+      const Rgba& colour = *settings_.background_color;
+      // The runtime takes a fully opaque or a fully transparent colour only.
+      const COREWEBVIEW2_COLOR value{static_cast<BYTE>(colour[3] == 0 ? 0 : 255), colour[0],
+                                     colour[1], colour[2]};
+      if (const HRESULT put = controller2->put_DefaultBackgroundColor(value); FAILED(put))
+        return failure(put);
+    }
+  }
+
+  if (auto applied = apply_settings(); !applied) return applied;
+  if (auto added = add_handlers(); !added) return added;
+  if (auto added = add_schemes(); !added) return added;
+  if (auto added = add_init_scripts(); !added) return added;
+
+  // The first navigation; a URL of one of the host's schemes goes to its HTTP form.
+  std::string url = settings_.url;
+  for (const auto& [scheme, handler] : settings_.handlers.schemes)
+    if (url.starts_with(scheme + "://")) {
+      url = scheme_to_http(url, scheme, settings_.https_scheme);
+      break;
+    }
+  if (const HRESULT navigated = core_->Navigate(to_wide(url).c_str()); FAILED(navigated))
+    return failure(navigated);
+
+  // Resizing, moving and focus of the top-level window reach the controller.
+  if (!SetWindowSubclass(host_.parent, parent_subclass, reinterpret_cast<UINT_PTR>(this),
+                         reinterpret_cast<DWORD_PTR>(this)))
+    return std::unexpected(windows_error(GetLastError()));
+  subclassed_ = true;
+  if (const HRESULT put = controller_->put_IsVisible(settings_.visible ? TRUE : FALSE); FAILED(put))
+    return failure(put);
+  if (settings_.focused && settings_.visible)
+    controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+
+  // Files dropped on the page are the host's to report; the runtime must not open them.
+  if (settings_.drag_drop)
+    if (auto controller4 = controller_.query<ICoreWebView2Controller4>())
+      if (const HRESULT put = controller4->put_AllowExternalDrop(FALSE); FAILED(put))
+        return failure(put);
+
+  fit_to_parent();
+
+  // Focus gained and lost, told to the window after the message in which they arise.
+  std::weak_ptr<Win32WebView> weak = weak_from_this();
+  for (const bool gained : {true, false}) {
+    auto handler = make_handler<ICoreWebView2FocusChangedEventHandler>(
+        [weak, gained](ICoreWebView2Controller*, IUnknown*) {
+          auto self = weak.lock();
+          if (!self || !self->host_.notify_window) return;
+          self->loop_.defer([weak, gained] {
+            if (auto alive = weak.lock(); alive && alive->host_.notify_window)
+              alive->host_.notify_window(window_event::Focused{gained});
+          });
+        });
+    EventRegistrationToken token{};
+    const HRESULT added = gained ? controller_->add_GotFocus(handler.get(), &token)
+                                 : controller_->add_LostFocus(handler.get(), &token);
+    if (FAILED(added)) return failure(added);
+  }
+  return {};
+}
+
+std::expected<void, std::string> Win32WebView::create_environment() {
+  ComPtr<ICoreWebView2EnvironmentOptions> options = EnvironmentOptions::create();
+  if (!options) return failure(E_OUTOFMEMORY);
+  HRESULT put = options->put_AdditionalBrowserArguments(browser_arguments(settings_).c_str());
+  if (SUCCEEDED(put)) put = options->put_Language(user_interface_language().c_str());
+  if (SUCCEEDED(put)) put = options->put_TargetCompatibleBrowserVersion(target_browser_version);
+  if (SUCCEEDED(put))
+    if (auto options5 = options.query<ICoreWebView2EnvironmentOptions5>())
+      put = options5->put_EnableTrackingPrevention(TRUE);
+  if (FAILED(put)) return failure(put);
+
+  auto completion = std::make_shared<Completion<ComPtr<ICoreWebView2Environment>>>();
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+      [completion](HRESULT error, ICoreWebView2Environment* environment) {
+        completion->error = error;
+        completion->result = ComPtr<ICoreWebView2Environment>::retain(environment);
+        completion->done = true;
+      });
+  const std::wstring folder = context_folder_.value_or(std::wstring());
+  const HRESULT started =
+      create_environment_with_options(nullptr, folder.c_str(), options.get(), handler.get());
+  if (FAILED(started)) return failure(started);
+  if (const HRESULT pumped = pump_until(completion->done); FAILED(pumped)) return failure(pumped);
+  if (FAILED(completion->error)) return failure(completion->error);
+  if (!completion->result) return failure(E_POINTER);
+  environment_ = std::move(completion->result);
+  return {};
+}
+
+std::expected<void, std::string> Win32WebView::create_controller() {
+  auto completion = std::make_shared<Completion<ComPtr<ICoreWebView2Controller>>>();
+  auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+      [completion](HRESULT error, ICoreWebView2Controller* controller) {
+        completion->error = error;
+        completion->result = ComPtr<ICoreWebView2Controller>::retain(controller);
+        completion->done = true;
+      });
+  HRESULT started = S_OK;
+  if (auto environment10 = environment_.query<ICoreWebView2Environment10>()) {
+    ComPtr<ICoreWebView2ControllerOptions> options;
+    if (const HRESULT made = environment10->CreateCoreWebView2ControllerOptions(options.put());
+        FAILED(made) || !options)
+      return failure(FAILED(made) ? made : E_POINTER);
+    if (const HRESULT put = options->put_IsInPrivateModeEnabled(settings_.incognito); FAILED(put))
+      return failure(put);
+    if (settings_.transparent || settings_.background_color) {
+      if (auto options3 = options.query<ICoreWebView2ControllerOptions3>()) {
+        COREWEBVIEW2_COLOR colour{0, 0, 0, 0};
+        if (!settings_.transparent) {
+          const Rgba& rgba = *settings_.background_color;
+          colour = {static_cast<BYTE>(rgba[3] == 0 ? 0 : 255), rgba[0], rgba[1], rgba[2]};
+        }
+        if (const HRESULT put = options3->put_DefaultBackgroundColor(colour); FAILED(put))
+          return failure(put);
+      }
+    }
+    started = environment10->CreateCoreWebView2ControllerWithOptions(container_, options.get(),
+                                                                     handler.get());
+  } else {
+    started = environment_->CreateCoreWebView2Controller(container_, handler.get());
+  }
+  if (FAILED(started)) return failure(started);
+  if (const HRESULT pumped = pump_until(completion->done); FAILED(pumped)) return failure(pumped);
+  if (FAILED(completion->error)) return failure(completion->error);
+  if (!completion->result) return failure(E_POINTER);
+  controller_ = std::move(completion->result);
+  return {};
+}
+
+std::expected<void, std::string> Win32WebView::apply_settings() {
+  ComPtr<ICoreWebView2Settings> settings;
+  if (const HRESULT got = core_->get_Settings(settings.put()); FAILED(got) || !settings)
+    return failure(FAILED(got) ? got : E_POINTER);
+  const BOOL zoom = settings_.zoom_hotkeys ? TRUE : FALSE;
+  // In this order; an interface that the runtime does not offer is skipped.
+  HRESULT put = settings->put_IsStatusBarEnabled(FALSE);
+  if (SUCCEEDED(put)) put = settings->put_AreDefaultContextMenusEnabled(TRUE);
+  if (SUCCEEDED(put)) put = settings->put_IsZoomControlEnabled(zoom);
+  if (SUCCEEDED(put)) put = settings->put_AreDevToolsEnabled(settings_.devtools ? TRUE : FALSE);
+  if (SUCCEEDED(put))
+    put = settings->put_IsScriptEnabled(settings_.javascript_disabled ? FALSE : TRUE);
+  if (SUCCEEDED(put) && settings_.user_agent)
+    if (auto settings2 = settings.query<ICoreWebView2Settings2>())
+      put = settings2->put_UserAgent(to_wide(*settings_.user_agent).c_str());
+  // Browser accelerator keys (Settings3) stay on.
+  if (SUCCEEDED(put))
+    if (auto settings4 = settings.query<ICoreWebView2Settings4>())
+      put = settings4->put_IsGeneralAutofillEnabled(settings_.general_autofill ? TRUE : FALSE);
+  if (SUCCEEDED(put))
+    if (auto settings5 = settings.query<ICoreWebView2Settings5>())
+      put = settings5->put_IsPinchZoomEnabled(zoom);
+  if (SUCCEEDED(put))
+    if (auto settings6 = settings.query<ICoreWebView2Settings6>())
+      put = settings6->put_IsSwipeNavigationEnabled(FALSE);
+  // Page regions marked as app regions drag the window.
+  if (SUCCEEDED(put))
+    if (auto settings9 = settings.query<ICoreWebView2Settings9>())
+      put = settings9->put_IsNonClientRegionSupportEnabled(TRUE);
+  if (FAILED(put)) return failure(put);
+  return {};
+}
+
+std::expected<void, std::string> Win32WebView::add_handlers() {
+  std::weak_ptr<Win32WebView> weak = weak_from_this();
+  EventRegistrationToken token{};
+
+  // The page closed its own window: the web view goes, the top-level window stays.
+  auto close = make_handler<ICoreWebView2WindowCloseRequestedEventHandler>(
+      [weak](ICoreWebView2*, IUnknown*) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->loop_.defer([weak] {
+          auto alive = weak.lock();
+          if (!alive || !alive->container_) return;
+          alive->tear_down();
+          if (alive->settings_.on_closed) alive->settings_.on_closed();
+        });
+      });
+  if (const HRESULT added = core_->add_WindowCloseRequested(close.get(), &token); FAILED(added))
+    return failure(added);
+
+  // No navigation hook of this host refuses a navigation, so every one proceeds; the handler
+  // is where one would be asked.
+  auto navigation = make_handler<ICoreWebView2NavigationStartingEventHandler>(
+      [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) {});
+  if (const HRESULT added = core_->add_NavigationStarting(navigation.get(), &token); FAILED(added))
+    return failure(added);
+
+  // Nothing opens new windows: the request is handled, and dropped.
+  auto new_window = make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        return args->put_Handled(TRUE);
+      });
+  if (const HRESULT added = core_->add_NewWindowRequested(new_window.get(), &token); FAILED(added))
+    return failure(added);
+
+  // Strings posted by the page, with the URL of the document that posted them.
+  auto message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+      [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        auto self = weak.lock();
+        if (!self || !self->settings_.handlers.posted_message) return;
+        CoTaskMemString text;
+        if (FAILED(args->TryGetWebMessageAsString(text.put()))) return;  // not a string
+        CoTaskMemString source;
+        args->get_Source(source.put());
+        self->settings_.handlers.posted_message(to_utf8(source.view()), to_utf8(text.view()));
+      });
+  if (const HRESULT added = core_->add_WebMessageReceived(message.get(), &token); FAILED(added))
+    return failure(added);
+  return {};
+}
+
+std::expected<void, std::string> Win32WebView::add_schemes() {
+  if (settings_.handlers.schemes.empty()) return {};
+  const auto with_kinds = core_.query<ICoreWebView2_22>();
+  for (const auto& [scheme, handler] : settings_.handlers.schemes) {
+    const std::wstring filter =
+        to_wide((settings_.https_scheme ? "https://" : "http://") + scheme + ".*");
+    const HRESULT added = with_kinds
+                              ? with_kinds->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                                    filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                                    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
+                              : core_->AddWebResourceRequestedFilter(
+                                    filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (FAILED(added)) return failure(added);
+  }
+  std::weak_ptr<Win32WebView> weak = weak_from_this();
+  auto requested = make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+      [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+        if (auto self = weak.lock()) self->on_resource_requested(args);
+      });
+  EventRegistrationToken token{};
+  if (const HRESULT added = core_->add_WebResourceRequested(requested.get(), &token); FAILED(added))
+    return failure(added);
+  return {};
+}
+
+void Win32WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
+  ComPtr<ICoreWebView2WebResourceRequest> request;
+  if (FAILED(args->get_Request(request.put())) || !request) return;
+  CoTaskMemString uri;
+  if (FAILED(request->get_Uri(uri.put()))) return;
+  const std::string url = to_utf8(uri.view());
+  for (auto& [scheme, handler] : settings_.handlers.schemes) {
+    auto own_form = http_to_scheme(url, scheme, settings_.https_scheme);
+    if (!own_form) continue;
+    ComPtr<ICoreWebView2Deferral> deferral;
+    if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return;
+    SchemeRequest read = read_request(request.get(), std::move(*own_form));
+    // The answer may come from any thread; the runtime's objects are used on the main thread
+    // only, so it travels there.
+    handler(
+        std::move(read), [weak = weak_from_this(),
+                          args = ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(args),
+                          deferral](SchemeResponse response) mutable {
+          std::shared_ptr<Win32WebView> self = weak.lock();
+          if (!self) return;
+          self->loop_.post([weak, args = std::move(args), deferral = std::move(deferral),
+                            response = std::move(response)] {
+            auto alive = weak.lock();
+            if (!alive || !alive->environment_) return;
+            ComPtr<IStream> body = ComPtr<IStream>::adopt(
+                SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
+                                  static_cast<UINT>(response.body.size())));
+            ComPtr<ICoreWebView2WebResourceResponse> answer;
+            const std::wstring reason = to_wide(reason_phrase(response.status));
+            const std::wstring headers = header_lines(response.headers);
+            if (SUCCEEDED(alive->environment_->CreateWebResourceResponse(
+                    body.get(), response.status, reason.c_str(), headers.c_str(), answer.put())))
+              args->put_Response(answer.get());
+            deferral->Complete();
+          });
+        });
+    return;
+  }
+}
+
+std::expected<void, std::string> Win32WebView::add_init_scripts() {
+  // One by one, each waited for, so they run in this order in every new document.
+  for (const InitScript& script : settings_.init_scripts) {
+    auto completion = std::make_shared<Completion<int>>();
+    auto handler = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [completion](HRESULT error, LPCWSTR) {
+          completion->error = error;
+          completion->done = true;
+        });
+    const HRESULT started =
+        core_->AddScriptToExecuteOnDocumentCreated(to_wide(script.script).c_str(), handler.get());
+    if (FAILED(started)) return failure(started);
+    if (const HRESULT pumped = pump_until(completion->done); FAILED(pumped)) return failure(pumped);
+    if (FAILED(completion->error)) return failure(completion->error);
+  }
+  return {};
+}
+
+void Win32WebView::fit_to_parent() {
+  if (!controller_ || !container_) return;
+  RECT client{};
+  if (!GetClientRect(host_.parent, &client)) return;
+  controller_->put_Bounds(client);
+  SetWindowPos(container_, nullptr, 0, 0, client.right, client.bottom,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+}
+
+void Win32WebView::tear_down() {
+  if (subclassed_) {
+    RemoveWindowSubclass(host_.parent, parent_subclass, reinterpret_cast<UINT_PTR>(this));
+    subclassed_ = false;
+  }
+  core_.reset();
+  if (controller_) {
+    controller_->Close();
+    controller_.reset();
+  }
+  environment_.reset();
+  if (container_) {
+    DestroyWindow(container_);
+    container_ = nullptr;
+  }
+}
+
+LRESULT CALLBACK Win32WebView::parent_subclass(HWND window, UINT message, WPARAM wparam,
+                                               LPARAM lparam, UINT_PTR, DWORD_PTR data) {
+  auto* self = reinterpret_cast<Win32WebView*>(data);
+  switch (message) {
+    case WM_SIZE:
+      if (wparam != SIZE_MINIMIZED) self->fit_to_parent();
+      break;
+    case WM_MOVE:
+    case WM_MOVING:
+      if (self->controller_) self->controller_->NotifyParentWindowPositionChanged();
+      break;
+    case WM_SETFOCUS:
+    case WM_ENTERSIZEMOVE:
+      if (self->controller_)
+        self->controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+      break;
+    case WM_DESTROY:
+      self->tear_down();
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+std::string webview2_error(HRESULT result) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "failed to create webview: WebView2 error: 0x%08lX",
+                static_cast<unsigned long>(result));
+  return text;
+}
+
+std::wstring browser_arguments(const WebViewSettings& settings) {
+  if (settings.additional_browser_args) return to_wide(*settings.additional_browser_args);
+  std::string arguments = "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+  arguments += " --autoplay-policy=no-user-gesture-required";
+  if (settings.proxy_url) {
+    std::string_view proxy = *settings.proxy_url;
+    const std::size_t separator = proxy.find("://");
+    if (separator != std::string_view::npos) {
+      const std::string_view scheme = proxy.substr(0, separator);
+      std::string_view authority = proxy.substr(separator + 3);
+      authority = authority.substr(0, authority.find_first_of("/?#"));
+      if ((scheme == "http" || scheme == "socks5") && !authority.empty())
+        arguments += " --proxy-server=" + std::string(scheme) + "://" + std::string(authority);
+    }
+  }
+  return to_wide(arguments);
+}
+
+std::string scheme_to_http(std::string_view uri, std::string_view scheme, bool https) {
+  std::string url = https ? "https://" : "http://";
+  url += scheme;
+  url += '.';
+  const std::string prefix = std::string(scheme) + "://";
+  if (uri.starts_with(prefix)) uri.remove_prefix(prefix.size());
+  url += uri;
+  return url;
+}
+
+std::optional<std::string> http_to_scheme(std::string_view url, std::string_view scheme,
+                                          bool https) {
+  const std::string prefix = std::string(https ? "https://" : "http://") + std::string(scheme) +
+                             "." + std::string(loopback_domain);
+  if (!url.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = url.substr(prefix.size());
+  if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#')
+    return std::nullopt;  // another host that only starts the same way
+  std::string own = std::string(scheme) + "://" + std::string(loopback_domain);
+  if (!rest.starts_with('/')) own += '/';
+  own += rest;
+  return own;
+}
+
+std::expected<WebViewPtr, std::string> create_webview(Win32EventLoop& loop, WebViewHost host,
+                                                      WebViewSettings settings) {
+  if (!loop.webview2_runtime_found()) {
+    show_missing_runtime_dialog();
+    return std::unexpected(std::string(missing_runtime_error));
+  }
+  auto webview = std::make_shared<Win32WebView>(loop, std::move(host), std::move(settings));
+  if (auto created = webview->create(); !created) return std::unexpected(created.error());
+  return webview;
+}
+
+}  // namespace lumerik::shell::win32

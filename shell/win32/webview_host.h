@@ -1,0 +1,56 @@
+#pragma once
+// The web view inside a top-level window, on WebView2. Main thread.
+//
+// Creation is synchronous: each asynchronous WebView2 call is started and the thread's message
+// queue is pumped until its completion handler has answered, so the web view is complete (its
+// settings, handlers, schemes and scripts in place, the first navigation started) when
+// create_webview returns.
+
+#include <windows.h>
+
+#include <expected>
+#include <functional>
+#include <string>
+
+#include "shell/win32/event_loop.h"
+#include "shell/window.h"
+
+namespace lumerik::shell::win32 {
+
+// What the web view needs from the window and the application besides its own settings.
+struct WebViewHost {
+  HWND parent = nullptr;
+  std::string window_label;
+  // The window's theme, which the page's preferred colour scheme follows.
+  window_event::Theme theme = window_event::Theme::light;
+  // The application identifier, which names the default data folder under the local
+  // application data folder. Empty: the runtime's own default beside the executable.
+  std::string identifier;
+  // Notifications for the window (focus gained or lost), delivered on the main thread after
+  // the message in which they arose.
+  std::function<void(const WindowEvent&)> notify_window;
+};
+
+// Creates the web view that fills `host.parent`. Without a WebView2 runtime the user is told so
+// in a dialog first, and the result is "Could not find the webview runtime, make sure it is
+// installed"; a failing WebView2 call gives "failed to create webview: WebView2 error: " and
+// the HRESULT.
+std::expected<WebViewPtr, std::string> create_webview(Win32EventLoop& loop, WebViewHost host,
+                                                      WebViewSettings settings);
+
+// The text of a failed WebView2 call during creation.
+std::string webview2_error(HRESULT result);
+
+// The environment's additional browser arguments for a web view's settings: the configured
+// ones, else the host's defaults with autoplay allowed and the proxy, when there is one.
+std::wstring browser_arguments(const WebViewSettings& settings);
+
+// The URL under which the runtime serves a request of a custom scheme: "http://<name>.localhost"
+// ("https" in the HTTPS form) and the path. `uri` is in the scheme's own form.
+std::string scheme_to_http(std::string_view uri, std::string_view scheme, bool https);
+// The reverse: the scheme's own form of a served URL, or none when the URL is not one of
+// `scheme`.
+std::optional<std::string> http_to_scheme(std::string_view url, std::string_view scheme,
+                                          bool https);
+
+}  // namespace lumerik::shell::win32

@@ -1,2 +1,0 @@
-// A program that only carries the executable's resources, for the resources test.
-int main() { return 0; }
