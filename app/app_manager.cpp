@@ -255,6 +255,10 @@ std::expected<void, std::string> AppManager::create_window(const WindowEntry& en
       .plugin_scripts = plugin_scripts,
       .webview_scripts = {},
   });
+  // Every frame's posted-message sender comes first, as the web view environment sets it up
+  // before the bridge's own scripts.
+  webview.init_scripts.insert(webview.init_scripts.begin(),
+                              shell::InitScript{bridge::webview_ipc_script(), false});
   webview.handlers = channel_.handlers(webview.label);
   webview.handlers.schemes.emplace_back(
       "shell", [url = webview.url](shell::SchemeRequest request, shell::SchemeResponder respond) {

@@ -34,6 +34,10 @@ std::string render_template(std::string_view source, std::initializer_list<Repla
 // text serves every web view. Never log it.
 std::string render_invoke_script(std::string_view invoke_key);
 
+// What every web view runs at the start of each document before the init scripts below: the
+// page's `window.ipc`, sending posted messages through the web view's message channel.
+std::string webview_ipc_script();
+
 // The bodies of the plugins' init scripts, as the plugin records hold them; the list below
 // wraps each in an immediately invoked function.
 std::string opener_init_script();  // the link-click script

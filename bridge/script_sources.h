@@ -20,5 +20,6 @@ extern const std::string_view event_plugin;
 extern const std::string_view path_plugin;
 extern const std::string_view link_click;
 extern const std::string_view drag_region;
+extern const std::string_view webview_ipc;
 
 }  // namespace lumerik::bridge::script_sources

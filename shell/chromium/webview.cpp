@@ -36,10 +36,6 @@ constexpr std::string_view page_shim = R"js((() => {
     Object.defineProperty(window, 'chrome', { value: chrome, writable: true, configurable: true });
   }
   Object.defineProperty(chrome, 'webview', { value: webview, enumerable: true });
-  // The posted-message route of the bridge sends through window.ipc.
-  Object.defineProperty(window, 'ipc', {
-    value: Object.freeze({ postMessage(message) { webview.postMessage(message); } }),
-  });
   window.open = function open() { return null; };
   if (window.top === window) window.close = function close() { post('c'); };
 })();

@@ -72,9 +72,13 @@ TEST(Startup, BuildsInOrderOpensMainAndEndsWithZeroWhenTheLastWindowCloses) {
   EXPECT_EQ(window.webview()->url(), "http://localhost:1420/");
   EXPECT_TRUE(window.destroyed());
 
-  // Bridge scripts first, then the plugins' scripts in store order.
-  const auto& scripts = window.webview()->init_scripts();
-  ASSERT_EQ(scripts.size(), 8u);
+  // The web view's posted-message sender for every frame, then the bridge scripts, then the
+  // plugins' scripts in store order.
+  const auto& all = window.webview()->init_scripts();
+  ASSERT_EQ(all.size(), 9u);
+  EXPECT_THAT(all[0].script, HasSubstr("window.chrome.webview.postMessage"));
+  EXPECT_FALSE(all[0].main_frame_only);
+  const std::vector<shell::InitScript> scripts(all.begin() + 1, all.end());
   EXPECT_THAT(scripts[0].script, HasSubstr("isShell"));
   EXPECT_THAT(scripts[1].script, HasSubstr(key));
   EXPECT_THAT(scripts[2].script, HasSubstr("currentWebview"));
