@@ -1,10 +1,12 @@
 #pragma once
-// Block scanners for the bulk of large JSON bodies: runs of plain string bytes and runs of
-// small integers in arrays. They look at 16 bytes at a time where the processor has SSE2 (every
-// x86-64 processor does) and fall back to doing nothing special elsewhere; callers then go on
-// byte by byte from where a scanner stopped, so the scanners only ever shorten the work.
+// Block scanners for the bulk of large JSON bodies and file texts: runs of plain string bytes
+// (their UTF-8 checked on the way), runs of small integers in arrays, copies up to an escape.
+// They look at 16 bytes at a time where the processor has SSE2 (every x86-64 processor does)
+// and fall back to doing nothing special elsewhere; callers then go on byte by byte from where
+// a scanner stopped, so the scanners only ever shorten the work.
 
 #include <cstddef>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -12,8 +14,53 @@
 
 namespace lumerik::bridge::json_scan {
 
-// The first byte at or after p that a string reader must look at: a quote, a backslash, a
-// control character or a byte of a multi-byte UTF-8 sequence. `end` when there is none.
+#if defined(__SSE2__)
+// How many of the 16 bytes v (loaded from p) form a run of whole, well-formed UTF-8 sequences
+// from the block's start, or -1 when the run holds an ill-formed one. `high` has a bit for
+// each byte with the high bit set (not 0). The run ends at the first byte marked in `stop`
+// (a sequence may not reach into it), else at the block's end, or before a sequence that
+// the block cuts off, which the next block then starts with.
+inline int utf8_block_run(const char* p, __m128i v, unsigned high, unsigned stop) {
+  auto mask = [](__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); };
+  auto above = [&](int byte) {  // bytes above `byte`, among those with the high bit set
+    return mask(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(byte)))) & high;
+  };
+  // As signed bytes, continuation bytes 0x80..0xBF are exactly those below -64 (0xC0).
+  const unsigned cont = mask(_mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0))));
+  const unsigned lead = high & ~cont;
+  const unsigned three = above(0xDF), four = above(0xEF);
+  unsigned limit = stop ? (stop & (0u - stop)) - 1 : 0xFFFF;  // the bytes that may be vouched
+  int run = stop ? __builtin_ctz(stop) : 16;
+  if (stop == 0 && ((lead << 1 | three << 2 | four << 3) >> 16) != 0) {
+    run = 31 - __builtin_clz(lead);  // the last lead starts a sequence the block cuts off
+    limit = (1u << run) - 1;
+  }
+  const unsigned expected = (lead & limit) << 1 | (three & limit) << 2 | (four & limit) << 3;
+  const unsigned bad_lead = (lead & ~above(0xC1)) | above(0xF4);
+  if (expected != (cont & limit) || (bad_lead & limit) != 0) return -1;
+  // Leads whose second byte has a narrower range: E0 (no overlong form), ED (no surrogate),
+  // F0 (no overlong form), F4 (nothing above U+10FFFF). Their sequences lie within the run.
+  unsigned narrow =
+      mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xED)))),
+                        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF0))),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xF4)))))) &
+      limit;
+  for (; narrow != 0; narrow &= narrow - 1) {
+    const int i = __builtin_ctz(narrow);
+    const auto b0 = static_cast<unsigned char>(p[i]), b1 = static_cast<unsigned char>(p[i + 1]);
+    if ((b0 == 0xE0 && b1 < 0xA0) || (b0 == 0xED && b1 > 0x9F) || (b0 == 0xF0 && b1 < 0x90) ||
+        (b0 == 0xF4 && b1 > 0x8F))
+      return -1;
+  }
+  return run;
+}
+#endif
+
+// The first byte at or after p that a string reader must look at by itself: a quote, a
+// backslash, a control character, or any byte within the last 16 before `end` that is not
+// plain ASCII. Every UTF-8 sequence before it is whole and well-formed; nullptr when one is
+// not (the string is then invalid).
 inline const char* skip_plain_string_bytes(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
@@ -25,9 +72,18 @@ inline const char* skip_plain_string_bytes(const char* p, const char* end) {
     __m128i special =
         _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
                      _mm_cmplt_epi8(v, space));
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    if (mask != 0) return p + __builtin_ctz(mask);
-    p += 16;
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const auto stop = static_cast<unsigned>(_mm_movemask_epi8(special)) & ~high;
+    if ((stop | high) == 0) {
+      p += 16;
+      continue;
+    }
+    // Nothing to check before the stop: leave the rest of the block to the next call.
+    if (stop != 0 && (high & ((stop & (0u - stop)) - 1)) == 0) return p + __builtin_ctz(stop);
+    const int run = utf8_block_run(p, v, high, stop);
+    if (run < 0) return nullptr;
+    p += run;
+    if (stop != 0) return p;
   }
 #endif
   while (p < end) {
@@ -36,6 +92,53 @@ inline const char* skip_plain_string_bytes(const char* p, const char* end) {
     ++p;
   }
   return end;
+}
+
+// The first byte at or after p whose UTF-8 a reader must still check by itself: a byte within
+// the last 16 before `end` that is not ASCII, or `end`. Every sequence before it is whole and
+// well-formed; nullptr when one is not.
+inline const char* skip_valid_utf8(const char* p, const char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (high == 0) {
+      p += 16;
+      continue;
+    }
+    const int run = utf8_block_run(p, v, high, 0);
+    if (run < 0) return nullptr;
+    p += run;
+  }
+#endif
+  while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
+}
+
+// Copies the bytes from p up to the first backslash (or `end`) to out, advancing both. May
+// write up to 16 bytes beyond what it copies, but never beyond out + (end - p).
+inline void copy_until_backslash(const char*& p, const char* end, char*& out) {
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
+    if (mask != 0) {
+      const int n = __builtin_ctz(mask);
+      p += n;
+      out += n;
+      return;
+    }
+    p += 16;
+    out += 16;
+  }
+#endif
+  const void* slash = std::memchr(p, '\\', static_cast<std::size_t>(end - p));
+  const char* run_end = slash ? static_cast<const char*>(slash) : end;
+  std::memcpy(out, p, static_cast<std::size_t>(run_end - p));
+  out += run_end - p;
+  p = run_end;
 }
 
 // p is at the first byte of an array element. Vouches for a run of elements that are JSON

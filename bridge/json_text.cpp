@@ -41,69 +41,72 @@ int hex4(const char* p) {
   return (a << 12) | (b << 8) | (c << 4) | d;
 }
 
-void append_utf8(std::string& out, unsigned cp) {
+// Writes cp as UTF-8 at out, advancing it.
+void put_utf8(char*& out, unsigned cp) {
+  auto put = [&](unsigned byte) { *out++ = static_cast<char>(byte); };
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    put(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    put(0xC0 | (cp >> 6));
+    put(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    put(0xE0 | (cp >> 12));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    put(0xF0 | (cp >> 18));
+    put(0x80 | ((cp >> 12) & 0x3F));
+    put(0x80 | ((cp >> 6) & 0x3F));
+    put(0x80 | (cp & 0x3F));
   }
 }
 
-// The bytes of an already validated string body (between the quotes), escapes resolved.
+// The bytes of an already validated string body (between the quotes), escapes resolved. Every
+// escape is at least as long as the bytes it stands for, so the result fits in the input's size.
 std::string unescape(const char* p, const char* end) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(end - p));
-  while (p < end) {
-    const void* slash = std::memchr(p, '\\', static_cast<std::size_t>(end - p));
-    const char* run_end = slash ? static_cast<const char*>(slash) : end;
-    out.append(p, run_end);
-    p = run_end;
-    if (p == end) break;
-    char c = p[1];
-    p += 2;
-    switch (c) {
-      case 'b':
-        out += '\b';
-        break;
-      case 'f':
-        out += '\f';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'u': {
-        unsigned cp = static_cast<unsigned>(hex4(p));
-        p += 4;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {  // a pair, as validated
-          unsigned low = static_cast<unsigned>(hex4(p + 2));
-          p += 6;
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+  std::string result;
+  result.resize_and_overwrite(static_cast<std::size_t>(end - p), [&](char* begin, std::size_t) {
+    char* out = begin;
+    for (;;) {
+      json_scan::copy_until_backslash(p, end, out);
+      if (p == end) break;
+      char c = p[1];
+      p += 2;
+      switch (c) {
+        case 'b':
+          *out++ = '\b';
+          break;
+        case 'f':
+          *out++ = '\f';
+          break;
+        case 'n':
+          *out++ = '\n';
+          break;
+        case 'r':
+          *out++ = '\r';
+          break;
+        case 't':
+          *out++ = '\t';
+          break;
+        case 'u': {
+          unsigned cp = static_cast<unsigned>(hex4(p));
+          p += 4;
+          if (cp >= 0xD800 && cp <= 0xDBFF) {  // a pair, as validated
+            unsigned low = static_cast<unsigned>(hex4(p + 2));
+            p += 6;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          }
+          put_utf8(out, cp);
+          break;
         }
-        append_utf8(out, cp);
-        break;
+        default:
+          *out++ = c;
+          break;  // " \ /
       }
-      default:
-        out += c;
-        break;  // " \ /
     }
-  }
-  return out;
+    return static_cast<std::size_t>(out - begin);
+  });
+  return result;
 }
 
 // Does the JSON reader accept the number at `start`, read with everything up to `doc_end`
@@ -215,7 +218,7 @@ bool Validator::string(bool& escaped) {
   escaped = false;
   for (;;) {
     p_ = json_scan::skip_plain_string_bytes(p_, end_);
-    if (p_ == end_) return false;
+    if (p_ == nullptr || p_ == end_) return false;
     auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
       ++p_;

@@ -1,7 +1,8 @@
 #include "commands/unicode.h"
 
 #include <cstdint>
-#include <cstring>
+
+#include "bridge/json_scan.h"
 
 namespace lumerik::commands {
 
@@ -45,22 +46,17 @@ char32_t decode(const unsigned char* p, std::size_t length) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
-  while (n > 0) {
-    // Files are mostly ASCII: skip eight bytes at a time while no high bit is set.
-    while (n >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ull) break;
-      p += 8;
-      n -= 8;
-    }
-    if (n == 0) break;
-    const std::size_t length = sequence_length(p, n);
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end) {
+    // Blocks of 16 bytes where the processor allows; the rest one sequence at a time.
+    p = bridge::json_scan::skip_valid_utf8(p, end);
+    if (p == nullptr) return false;
+    if (p == end) break;
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    const std::size_t length = sequence_length(u, static_cast<std::size_t>(end - p));
     if (length == 0) return false;
     p += length;
-    n -= length;
   }
   return true;
 }

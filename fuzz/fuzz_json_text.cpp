@@ -1,5 +1,6 @@
 // Differential check of the body validator against the JSON reader: both must judge every text
-// alike, and what the validator indexes must read back as what the reader builds.
+// alike, and what the validator indexes (and the strings it unescapes) must read back as what the
+// reader builds.
 
 #include <boost/json/parse.hpp>
 #include <cstdint>
@@ -51,6 +52,8 @@ void check_members(const JsonText& text, const boost::json::object& tree, int le
     auto member = text.member(key);
     check(member.has_value(), "member missing");
     check(same(member->value(), value), "member value differs");
+    if (value.is_string())
+      check(member->string_value() == std::string(value.get_string()), "member string differs");
     if (levels > 0 && value.is_object()) check_members(*member, value.get_object(), levels - 1);
   }
 }
@@ -70,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(same(parsed->value(), tree), "value differs from the reader's");
   check(parsed->is_object() == tree.is_object(), "object kind differs");
+  if (tree.is_string())
+    check(parsed->string_value() == std::string(tree.get_string()), "unescaped string differs");
   if (tree.is_object()) {
     check_members(*parsed, tree.get_object(), 2);
   } else {

@@ -198,5 +198,53 @@ TEST(JsonText, LongIntegerArraysAcrossBlockBoundaries) {
   }
 }
 
+TEST(JsonText, LongStringsAcrossBlockBoundaries) {
+  // Every kind of UTF-8 sequence, well-formed or not, and every escape, at every offset of a
+  // 16-byte block; long strings are checked and unescaped 16 bytes at a time.
+  const std::string pieces[] = {
+      "\xC3\xA9",
+      "\xE2\x80\x9C",
+      "\xF0\x9F\x93\x96",
+      "\xE0\xA0\x80",
+      "\xED\x9F\xBF",
+      "\xF4\x8F\xBF\xBF",
+      "\xC0\xAF",
+      "\xE0\x9F\xBF",
+      "\xED\xA0\x80",
+      "\xF0\x8F\xBF\xBF",
+      "\xF4\x90\x80\x80",
+      "\xF5\x80",
+      "\x80",
+      "\xE2\x82",
+      "\xE2\x82\\n",
+      "\xC3\"",
+      "\\\"",
+      "\\\\",
+      "\\n",
+      "\\u00e9",
+      "\\ud83d\\udcd6",
+      "\\ud83d",
+      "\\x",
+      "\x1F",
+      "\\\\\\\"",
+  };
+  for (const std::string& piece : pieces) {
+    for (std::size_t at = 0; at < 34; ++at) {
+      for (std::size_t after : {0, 1, 2, 3, 15, 16, 17}) {
+        const std::string text = "{\"k\":\"" + std::string(at, 'a') + piece +
+                                 std::string(after, 'b') + piece + "\",\"z\":\"" +
+                                 std::string(20, 'c') + "\"}";
+        SCOPED_TRACE(testing::PrintToString(text));
+        boost::json::error_code ec;
+        auto tree = boost::json::parse(text, ec, {}, JsonText::parse_options());
+        auto parsed = JsonText::parse(text);
+        ASSERT_EQ(parsed.has_value(), !ec);
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->member("k")->string_value(), std::string(tree.at("k").get_string()));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace lumerik::bridge

@@ -30,6 +30,16 @@ TEST(Utf8, StrictValidation) {
       {"\xC3\x28", false},  // lead followed by a non-continuation
   };
   for (const auto& [bytes, valid] : cases) EXPECT_EQ(is_valid_utf8(bytes), valid) << bytes;
+  // Long texts are checked 16 bytes at a time: the same verdict at every offset of a block,
+  // and with a sequence cut by the block's end.
+  for (const auto& [bytes, valid] : cases) {
+    for (std::size_t at = 0; at < 34; ++at) {
+      for (std::size_t after : {0, 1, 2, 3, 15, 16, 17}) {
+        const std::string text = std::string(at, 'a') + bytes + std::string(after, 'b') + bytes;
+        EXPECT_EQ(is_valid_utf8(text), valid) << at << " " << after << " " << bytes;
+      }
+    }
+  }
 }
 
 TEST(Utf16, RoundTripAndUnpairedSurrogates) {
