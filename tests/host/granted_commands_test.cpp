@@ -48,7 +48,8 @@ std::string describe(const testing::Answer& answer) {
   return "error: " + (value.is_string() ? std::string(value.as_string()) : answer.body);
 }
 
-std::vector<Step> granted_steps(const std::string& file, const std::string& resource_folder) {
+std::vector<Step> granted_steps(const std::string& file,
+                                [[maybe_unused]] const std::string& resource_folder) {
   const std::string not_served = "error: plugin tray not found";
   const std::string window = R"({"label":"main"})";
   return {
@@ -117,6 +118,16 @@ std::vector<Step> granted_steps(const std::string& file, const std::string& reso
       {"opener|reveal_item_in_dir", R"({"paths":[)" + json::serialize(json::value(file)) + "]}",
        "ok: null"},
 
+#ifdef _WIN32
+      {"path|join", R"({"paths":["books","draft.txt"]})", R"(ok: "books\\draft.txt")"},
+      {"path|normalize", R"({"path":"books/./old/../draft.txt"})", R"(ok: "books\\draft.txt")"},
+      {"path|resolve", R"({"paths":["C:\\books","draft.txt"]})", R"(ok: "C:\\books\\draft.txt")"},
+      {"path|dirname", R"({"path":"C:\\books\\draft.txt"})", R"(ok: "C:\\books")"},
+      {"path|extname", R"({"path":"C:\\books\\draft.txt"})", R"(ok: "txt")"},
+      {"path|basename", R"({"path":"C:\\books\\draft.txt","ext":".txt"})", R"(ok: "draft")"},
+      {"path|is_absolute", R"({"path":"C:\\books\\draft.txt"})", "ok: true"},
+      {"path|resolve_directory", R"({"directory":19})", "error: unknown path"},
+#else
       {"path|join", R"({"paths":["books","draft.txt"]})", R"(ok: "books/draft.txt")"},
       {"path|normalize", R"({"path":"books/./old/../draft.txt"})", R"(ok: "books/draft.txt")"},
       {"path|resolve", R"({"paths":["/books","draft.txt"]})", R"(ok: "/books/draft.txt")"},
@@ -126,6 +137,7 @@ std::vector<Step> granted_steps(const std::string& file, const std::string& reso
       {"path|is_absolute", R"({"path":"/books/draft.txt"})", "ok: true"},
       {"path|resolve_directory", R"({"directory":11,"path":"cover.png"})",
        "ok: " + json::serialize(json::value(resource_folder + "/cover.png"))},
+#endif
 
       {"webview|get_all_webviews", "{}", R"(ok: [{"window_label":"main","label":"main"}])"},
       {"webview|webview_position", "{}", R"(ok: {"x":0,"y":0})"},
@@ -219,8 +231,12 @@ TEST(GrantedCommands, EachAnswersTheLocalPageOfTheMainWindow) {
   commands::testing::ScratchFolder scratch;
   const std::string file = scratch.at("draft.txt");
   commands::testing::write_all(file, "x");
+#ifdef _WIN32
+  const std::string resource_folder;  // the Windows table is checked with a folder it lacks
+#else
   const std::string resource_folder =
       std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+#endif
   const std::vector<Step> steps = granted_steps(file, resource_folder);
 
   std::set<std::string> covered;

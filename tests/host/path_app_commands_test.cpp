@@ -45,6 +45,8 @@ Answer invoke(shell::headless::HeadlessWebView& page, const std::string& key,
   return {answer->headers.find("Shell-Response") == "ok", boost::json::parse(answer->body)};
 }
 
+#ifndef _WIN32
+// The Linux host's folders come from the XDG variables, set here for one test.
 // Sets environment variables for the life of the object and restores them afterwards.
 class ScopedEnvironment {
  public:
@@ -138,6 +140,8 @@ TEST(PathAndAppCommands, AnswerThePageOfTheRunningHost) {
   std::error_code ignored;
   std::filesystem::remove_all(home, ignored);
 }
+
+#endif  // _WIN32
 
 // The Windows style of the shipped host, on this system: the plugin behind the real channel and
 // router, with a Windows account's folders and the given current folder.
