@@ -39,17 +39,6 @@ std::vector<Listed> list_monitors() {
   return listed;
 }
 
-std::string system_error(DWORD code) {
-  wchar_t buffer[512];
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                code, 0, buffer, 512, nullptr);
-  while (length > 0 &&
-         (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' '))
-    --length;
-  std::string text = length ? to_utf8({buffer, length}) : "OS Error " + std::to_string(code);
-  return text + " (os error " + std::to_string(code) + ")";
-}
-
 }  // namespace
 
 std::vector<Monitor> Win32Desktop::monitors() const {
@@ -66,7 +55,7 @@ std::optional<Monitor> Win32Desktop::primary_monitor() const {
 
 std::expected<CursorPosition, std::string> Win32Desktop::cursor_position() const {
   POINT point{};
-  if (!GetCursorPos(&point)) return std::unexpected(system_error(GetLastError()));
+  if (!GetCursorPos(&point)) return std::unexpected(system_error_text(GetLastError()));
   return CursorPosition{static_cast<double>(point.x), static_cast<double>(point.y)};
 }
 

@@ -146,4 +146,15 @@ void apply_window_theme(HWND window, Theme theme, bool redraw_now) {
   }
 }
 
+std::string system_error_text(DWORD code) {
+  wchar_t buffer[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, buffer, 512, nullptr);
+  while (length > 0 &&
+         (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' '))
+    --length;
+  std::string text = length ? to_utf8({buffer, length}) : "OS Error " + std::to_string(code);
+  return text + " (os error " + std::to_string(code) + ")";
+}
+
 }  // namespace lumerik::shell::win32

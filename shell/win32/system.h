@@ -24,6 +24,10 @@ UINT monitor_dpi(HMONITOR monitor);
 // UTF-16 from the system as UTF-8 (unpaired surrogates become U+FFFD).
 std::string to_utf8(std::wstring_view text);
 
+// The system's text for an error code, "{message} (os error {code})"; "OS Error {code}" stands
+// for a message the system does not have.
+std::string system_error_text(DWORD code);
+
 // Per-monitor DPI awareness: SetProcessDpiAwarenessContext with PER_MONITOR_AWARE_V2 and, when
 // that fails, PER_MONITOR_AWARE; where that function is missing SetProcessDpiAwareness
 // (shcore); where that is missing too SetProcessDPIAware.

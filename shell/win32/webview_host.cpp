@@ -37,17 +37,6 @@ std::unexpected<std::string> failure(HRESULT result) {
   return std::unexpected(webview2_error(result));
 }
 
-std::string windows_error(DWORD code) {
-  wchar_t buffer[512];
-  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                code, 0, buffer, 512, nullptr);
-  while (length > 0 &&
-         (buffer[length - 1] == L'\r' || buffer[length - 1] == L'\n' || buffer[length - 1] == L' '))
-    --length;
-  std::string text = length ? to_utf8({buffer, length}) : "OS Error " + std::to_string(code);
-  return text + " (os error " + std::to_string(code) + ")";
-}
-
 // The web contexts: which web views share a data folder (none: the default one). A web view
 // joins the context of its folder when it is created and leaves it when it ends.
 class WebContextStore {
@@ -85,14 +74,14 @@ std::expected<std::wstring, std::string> data_folder(const WebViewSettings& sett
     const HRESULT found = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local);
     std::filesystem::path base = SUCCEEDED(found) && local ? local : L"";
     CoTaskMemFree(local);
-    if (FAILED(found)) return std::unexpected(windows_error(static_cast<DWORD>(found)));
+    if (FAILED(found)) return std::unexpected(system_error_text(static_cast<DWORD>(found)));
     folder = base / to_wide(identifier);
   } else {
     return std::wstring();
   }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
-  if (error) return std::unexpected(windows_error(static_cast<DWORD>(error.value())));
+  if (error) return std::unexpected(system_error_text(static_cast<DWORD>(error.value())));
   return folder.wstring();
 }
 
@@ -147,15 +136,15 @@ std::expected<HWND, std::string> create_container(HWND parent, bool visible) {
   window_class.hInstance = instance;
   window_class.lpszClassName = container_class;
   if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    return std::unexpected(windows_error(GetLastError()));
+    return std::unexpected(system_error_text(GetLastError()));
   RECT client{};
-  if (!GetClientRect(parent, &client)) return std::unexpected(windows_error(GetLastError()));
+  if (!GetClientRect(parent, &client)) return std::unexpected(system_error_text(GetLastError()));
   DWORD style = WS_CHILD | WS_CLIPCHILDREN;
   static_assert((WS_CHILD | WS_CLIPCHILDREN) == 0x42000000);
   if (visible) style |= WS_VISIBLE;
   HWND container = CreateWindowExW(0, container_class, L"", style, 0, 0, client.right,
                                    client.bottom, parent, nullptr, instance, nullptr);
-  if (!container) return std::unexpected(windows_error(GetLastError()));
+  if (!container) return std::unexpected(system_error_text(GetLastError()));
   SetWindowPos(container, HWND_TOP, 0, 0, 0, 0,
                SWP_ASYNCWINDOWPOS | SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
   return container;
@@ -320,7 +309,7 @@ std::expected<void, std::string> Win32WebView::create() {
   // Resizing, moving and focus of the top-level window reach the controller.
   if (!SetWindowSubclass(host_.parent, parent_subclass, reinterpret_cast<UINT_PTR>(this),
                          reinterpret_cast<DWORD_PTR>(this)))
-    return std::unexpected(windows_error(GetLastError()));
+    return std::unexpected(system_error_text(GetLastError()));
   subclassed_ = true;
   if (const HRESULT put = controller_->put_IsVisible(settings_.visible ? TRUE : FALSE); FAILED(put))
     return failure(put);
