@@ -23,6 +23,8 @@ UINT monitor_dpi(HMONITOR monitor);
 
 // UTF-16 from the system as UTF-8 (unpaired surrogates become U+FFFD).
 std::string to_utf8(std::wstring_view text);
+// UTF-8 as UTF-16 for the system.
+std::wstring to_wide(std::string_view text);
 
 // The system's text for an error code, "{message} (os error {code})"; "OS Error {code}" stands
 // for a message the system does not have.

@@ -24,15 +24,6 @@ constexpr const wchar_t* container_class = L"HOST_WEBVIEW";
 constexpr const wchar_t* target_browser_version = L"145.0.3800.47";
 constexpr std::string_view loopback_domain = "localhost";
 
-std::wstring to_wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int length =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-  return wide;
-}
-
 std::unexpected<std::string> failure(HRESULT result) {
   return std::unexpected(webview2_error(result));
 }
