@@ -1,0 +1,201 @@
+#pragma once
+// The whole host on the real engine: the application started on the Chromium backend against
+// pages served by the test on a loopback port, the browser headless. Every run is bounded: a
+// watchdog ends the window if the page never gets there.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <boost/json/object.hpp>
+#include <boost/json/parse.hpp>
+#include <boost/url/url.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/app_manager.h"
+#include "app/config.h"
+#include "commands/application_commands.h"
+#include "plugins/opener/launcher.h"
+#include "plugins/opener/opener_plugin.h"
+#include "shell/chromium/host.h"
+#include "shell/worker_pool.h"
+#include "tests/engine/loopback_server.h"
+
+namespace lumerik::tests {
+
+using namespace std::chrono_literals;
+
+inline std::filesystem::path make_temporary_folder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "lumerik-host-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Percent-decoding of what the page sends in the path of its last request, after the prefix.
+inline std::string decode_after(std::string_view path, std::string_view prefix) {
+  std::string out;
+  for (std::size_t i = prefix.size(); i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size()) {
+      out.push_back(static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(path[i]);
+    }
+  }
+  return out;
+}
+
+// The page's own text for a value: a JSON string.
+inline std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+// Replaces every occurrence of each name in `text` by its value.
+inline std::string fill(std::string text,
+                        const std::vector<std::pair<std::string, std::string>>& values) {
+  for (const auto& [name, value] : values)
+    for (std::size_t at = 0; (at = text.find(name, at)) != std::string::npos; at += value.size())
+      text.replace(at, name.size(), value);
+  return text;
+}
+
+inline std::string with_file(std::string html, const std::string& file) {
+  return fill(std::move(html), {{"FILE", json_string(file)}});
+}
+
+class EngineHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    options_.browser = shell::chromium::BackendOptions::from_environment({});
+    if (!std::filesystem::exists(options_.browser.executable))
+      GTEST_SKIP() << "no Chromium at " << options_.browser.executable;
+    folder_ = make_temporary_folder();
+    ASSERT_FALSE(folder_.empty());
+    options_.browser.headless = true;
+    options_.browser.timeout = 20s;
+    options_.default_data_folder = folder_ / "data" / "com.example.host";
+  }
+  void TearDown() override {
+    if (!folder_.empty()) std::filesystem::remove_all(folder_);
+  }
+
+  // Runs the application on `host` against the test's server until its window is gone; a
+  // watchdog closes the window after `limit`. Returns the run's exit code. The application is
+  // put together as the program's own start does it; the test keeps its invoke key, and its
+  // manager while it runs (for what the host itself does, on the host's thread).
+  int run(shell::chromium::ChromiumHost& host, const LoopbackServer& server,
+          std::chrono::seconds limit = 60s) {
+    app::Config config = app::compiled_config();
+    config.dev_url = boost::urls::url(server.url("127.0.0.1", "/"));
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::jthread watchdog([&](std::stop_token stop) {
+      std::unique_lock lock(mutex);
+      if (wake.wait_for(lock, stop, limit, [] { return false; }) || stop.stop_requested()) return;
+      timed_out_ = true;
+      host.post([&host] {
+        if (auto window = host.window("main")) window->destroy();
+      });
+    });
+    app::Builder& builder = this->builder();
+    builder.add_plugin(plugins::opener_plugin(
+        plugins::system_launcher(),
+        [](std::move_only_function<void()> task) { shell::spawn(std::move(task)); }));
+    builder.commands = commands::application_commands();
+    builder.setup = [this](app::AppManager& manager) -> std::expected<void, std::string> {
+      manager_ = &manager;
+      return {};
+    };
+    const int code = app::run_application(std::move(builder), std::move(config), host);
+    builder_.reset();
+    manager_ = nullptr;
+    return code;
+  }
+
+  // The invoke key of the next run.
+  const std::string& invoke_key() { return builder().invoke_key; }
+
+  // Runs the application until the page requests /done/<JSON>, then closes the window as its
+  // user would. Checks that the run ended with 0 in time; returns the page's JSON object.
+  boost::json::object run_for_results(shell::chromium::ChromiumHost& host, LoopbackServer& server,
+                                      std::chrono::seconds limit = 60s) {
+    std::mutex mutex;
+    std::string results;
+    // The window may not be made yet when the page is done.
+    std::function<void()> close = [&] {
+      if (auto window = host.window("main"))
+        window->request_close();
+      else
+        host.post([&] { close(); });
+    };
+    server.on_request([&](const std::string& path) {
+      if (!path.starts_with("/done/")) return;
+      {
+        std::lock_guard lock(mutex);
+        results = decode_after(path, "/done/");
+      }
+      host.post([&] { close(); });
+    });
+    EXPECT_EQ(run(host, server, limit), 0);
+    EXPECT_FALSE(timed_out_);
+    server.on_request({});
+    std::lock_guard lock(mutex);
+    boost::system::error_code ec;
+    auto answers = boost::json::parse(results, ec);
+    if (ec || !answers.is_object()) {
+      ADD_FAILURE() << "the page's results: " << results;
+      return {};
+    }
+    return std::move(answers.as_object());
+  }
+
+  // Runs `task` with the running application's manager on the host's thread.
+  void with_manager(shell::chromium::ChromiumHost& host,
+                    std::function<void(app::AppManager&)> task) {
+    host.post([this, task = std::move(task)] {
+      if (app::AppManager* manager = manager_) task(*manager);
+    });
+  }
+
+  app::Builder& builder() {
+    if (!builder_) builder_.emplace();
+    return *builder_;
+  }
+
+  shell::chromium::HostOptions options_;
+  std::filesystem::path folder_;
+  std::atomic<bool> timed_out_ = false;
+  std::optional<app::Builder> builder_;  // made with the invoke key, taken by the run
+  std::atomic<app::AppManager*> manager_ = nullptr;
+};
+
+}  // namespace lumerik::tests
