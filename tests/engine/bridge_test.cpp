@@ -26,6 +26,8 @@ using tests::json_string;
 using tests::LoopbackServer;
 using tests::read_file;
 
+using BridgeTest = tests::EngineHost;
+
 // Helpers that every page below starts with.
 constexpr std::string_view page_prelude = R"js(
   const bridge = window.__SHELL_INTERNALS__;
@@ -65,7 +67,9 @@ std::uint32_t fnv(std::string_view bytes) {
   return h;
 }
 
-array digest(std::string_view bytes) { return array{bytes.size(), fnv(bytes)}; }
+array digest(std::string_view bytes) {
+  return array{bytes.size(), fnv(bytes)};
+}
 
 // Bytes of every value, in an order without a pattern.
 std::string noise(std::size_t size) {
@@ -83,9 +87,23 @@ std::string noise(std::size_t size) {
 // paragraph separators, characters of two to four bytes.
 std::string awkward_text(std::size_t at_least) {
   const std::string pieces[] = {
-      "Kapitel \"1\": ",       "it's ",       "C:\\Users\\\\x ", "\n",    "\r\n",       "\t",
-      std::string("\0", 1),    "\x01\x1f\x7f", "gr\xc3\xbc\xc3\x9f""e ", "\xe2\x82\xac",
-      "\xf0\x9d\x84\x9e",      "\xe2\x80\xa8", "\xe2\x80\xa9",     "</script>", "${x} ", "' + '",
+      "Kapitel \"1\": ",
+      "it's ",
+      "C:\\Users\\\\x ",
+      "\n",
+      "\r\n",
+      "\t",
+      std::string("\0", 1),
+      "\x01\x1f\x7f",
+      "gr\xc3\xbc\xc3\x9f"
+      "e ",
+      "\xe2\x82\xac",
+      "\xf0\x9d\x84\x9e",
+      "\xe2\x80\xa8",
+      "\xe2\x80\xa9",
+      "</script>",
+      "${x} ",
+      "' + '",
   };
   std::string out;
   for (std::size_t i = 0; out.size() < at_least; ++i) out += pieces[(i * 7) % std::size(pieces)];
@@ -161,22 +179,374 @@ TEST_P(LargeReplies, ArriveIntactOnEveryRoute) {
   EXPECT_EQ(got.at("text"), (array{"ok", array{"string", digest(text)}}));
   EXPECT_EQ(got.at("parked"), (array{"ok", array{true, digest(bytes)}}));
   const std::string fetch = "plugin:__SHELL_CHANNEL__|fetch";
-  const array routes =
-      blocked ? array{array{"scheme", "read_file_bytes", nullptr},
-                      array{"posted", "read_file_bytes", nullptr, true},
-                      array{"posted", "read_file_text", nullptr, true},
-                      array{"posted", "read_file_bytes", nullptr, false},
-                      array{"posted", fetch, "0", true}}
-              : array{array{"scheme", "read_file_bytes", nullptr},
-                      array{"scheme", "read_file_text", nullptr},
-                      array{"posted", "read_file_bytes", nullptr, false},
-                      array{"scheme", fetch, "0"}};
+  const array routes = blocked ? array{array{"scheme", "read_file_bytes", nullptr},
+                                       array{"posted", "read_file_bytes", nullptr, true},
+                                       array{"posted", "read_file_text", nullptr, true},
+                                       array{"posted", "read_file_bytes", nullptr, false},
+                                       array{"posted", fetch, "0", true}}
+                               : array{array{"scheme", "read_file_bytes", nullptr},
+                                       array{"scheme", "read_file_text", nullptr},
+                                       array{"posted", "read_file_bytes", nullptr, false},
+                                       array{"scheme", fetch, "0"}};
   EXPECT_EQ(got.at("routes"), routes) << boost::json::serialize(got.at("routes"));
   // Each parked body is fetched once.
   EXPECT_EQ(got.at("again"), (array{"error", "data not found"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Route, LargeReplies, ::testing::Values(false, true),
+                         [](const auto& case_info) {
+                           return case_info.param ? "SchemeBlocked" : "Scheme";
+                         });
+
+// ---- the invoke key ------------------------------------------------------------------------
+
+// Page code finds the key nowhere: not in a global, not in the bridge object, not in the source
+// text of any function that the init scripts leave reachable. Calls that present no key or a
+// wrong one do nothing: without the header the scheme answers with the parse failure; with a
+// wrong key neither route ever answers, and the host's one line about it names neither key.
+TEST_F(BridgeTest, TheInvokeKeyStaysHiddenAndForgedCallsAreRefused) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  const std::string key = invoke_key();
+  auto file = [&](const std::string& name) { return (folder_ / name).string(); };
+  const std::string script = R"js(
+    const texts = [];
+    const text = (v) => typeof v === 'function' ? Function.prototype.toString.call(v)
+        : typeof v === 'string' ? v : JSON.stringify(v) ?? String(v);
+    const add = (where, v) => { try { texts.push([where, text(v)]); } catch (e) {} };
+    for (const name of Object.getOwnPropertyNames(window)) {
+      let v;
+      try { v = window[name]; } catch (e) { continue; }
+      if (typeof v === 'string' || typeof v === 'function') add(name, v);
+    }
+    for (const name of Reflect.ownKeys(bridge)) add('bridge.' + String(name), bridge[name]);
+    for (const [name, v] of Object.entries(bridge.plugins)) add('plugins.' + name, v);
+    add('ipc.postMessage', window.ipc.postMessage);
+    add('chrome.webview.postMessage', window.chrome.webview.postMessage);
+    add('unregisterListener', window.__SHELL_EVENT_PLUGIN_INTERNALS__.unregisterListener);
+    add('document', document.documentElement.outerHTML);
+    const r = {texts, named: ['__SHELL_INVOKE_KEY__' in window, '__SHELL_INVOKE_KEY__' in bridge]};
+
+    const errors = [];
+    const consoleError = console.error;
+    console.error = (...args) => { errors.push(args.map(String).join(' ')); consoleError(...args); };
+    const within = (p, ms) => Promise.race([p, new Promise((go) => setTimeout(() => go('pending'), ms))]);
+    const post = (path, key) => fetch('http://ipc.localhost/save_file_text', {
+      method: 'POST',
+      body: JSON.stringify({path, content: 'forged'}),
+      headers: Object.assign({'Content-Type': 'application/json', 'Shell-Callback': '1',
+                              'Shell-Error': '2'}, key === undefined ? {} : {'Shell-Invoke-Key': key})});
+    const postMessage = (path, key) => new Promise((resolve, reject) => {
+      const callback = bridge.transformCallback(resolve, true);
+      const error = bridge.transformCallback(reject, true);
+      const message = {cmd: 'save_file_text', callback, error, payload: {path, content: 'forged'}};
+      if (key !== undefined) message.__SHELL_INVOKE_KEY__ = key;
+      window.ipc.postMessage(JSON.stringify(message));
+    });
+    (async () => {
+      r.genuine = await settle(invoke('save_file_text', {path: $GENUINE$, content: 'genuine'}));
+      r.scheme_without = await post($SCHEME_WITHOUT$).then(
+          async (response) => [response.status, await response.text()]);
+      r.scheme_wrong = await within(post($SCHEME_WRONG$, 'x'.repeat(20)).then((response) => response.status), 1500);
+      r.posted_wrong = await within(settle(postMessage($POSTED_WRONG$, 'x'.repeat(20))), 1500);
+      r.posted_without = await within(settle(postMessage($POSTED_WITHOUT$)), 1500);
+      r.errors = errors;
+      done(r);
+    })();
+  )js";
+  server.page("/", page("", fill(script, {{"$GENUINE$", json_string(file("genuine.txt"))},
+                                          {"$SCHEME_WITHOUT$", json_string(file("a.txt"))},
+                                          {"$SCHEME_WRONG$", json_string(file("b.txt"))},
+                                          {"$POSTED_WRONG$", json_string(file("c.txt"))},
+                                          {"$POSTED_WITHOUT$", json_string(file("d.txt"))}})));
+  ::testing::internal::CaptureStderr();
+  const auto got = run_for_results(host, server);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(got.empty());
+
+  // The search below reads the invoke script's own function text, so it would see a key there.
+  bool saw_transport = false;
+  for (const auto& entry : got.at("texts").as_array()) {
+    const auto& where = entry.as_array().at(0).as_string();
+    const auto& text = entry.as_array().at(1).as_string();
+    EXPECT_EQ(std::string_view(text).find(key), std::string_view::npos) << "in " << where;
+    saw_transport =
+        saw_transport || std::string_view(text).find("Shell-Invoke-Key") != std::string_view::npos;
+  }
+  EXPECT_TRUE(saw_transport);
+  EXPECT_EQ(got.at("named"), (array{false, false}));
+
+  EXPECT_EQ(got.at("genuine"), (array{"ok", "Successfully saved text to " + file("genuine.txt")}));
+  EXPECT_EQ(read_file(file("genuine.txt")), "genuine");
+  EXPECT_EQ(got.at("scheme_without"), (array{500, "missing Shell-Invoke-Key header"}));
+  EXPECT_EQ(got.at("scheme_wrong"), "pending");
+  EXPECT_EQ(got.at("posted_wrong"), "pending");
+  EXPECT_EQ(got.at("posted_without"), "pending");
+  EXPECT_EQ(got.at("errors"), (array{"invalid IPC message: missing field `__SHELL_INVOKE_KEY__`"}));
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+    EXPECT_FALSE(std::filesystem::exists(folder_ / name)) << name;
+  // One line for each call with a wrong key, and no key in the log.
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = log.find("invoke key mismatch", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(lines, 2u) << log;
+  EXPECT_EQ(log.find(key), std::string::npos);
+  EXPECT_EQ(log.find("xxxxxxxxxxxxxxxxxxxx"), std::string::npos);
+}
+
+// ---- frames --------------------------------------------------------------------------------
+
+// The bridge is set up in every frame, a cross-site one too (127.0.0.1 and localhost are two
+// sites, so that frame has a process of its own). A frame of the application's own origin may
+// call what the top document may; one of another origin is refused every granted command, by
+// the access decision and with its text; the channel's fetch command is exempt and finds
+// nothing.
+TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  const std::string file = (folder_ / "from").string();
+  server.page("/", page("", R"js(
+    const results = {};
+    addEventListener('message', (e) => {
+      results[e.data.name] = Object.assign(e.data.r, {origin: e.origin});
+      if ('remote' in results && 'local' in results) done(results);
+    });
+  )js") + "<iframe src='http://localhost:PORT/frame?remote'></iframe>"
+          "<iframe src='/frame?local'></iframe>");
+  server.page("/frame", page("", fill(R"js(
+    const name = location.search.slice(1);
+    const r = {
+      bridge: typeof bridge.invoke,
+      shell: window.isShell,
+      metadata: bridge.metadata,
+      pattern: bridge.__SHELL_PATTERN__,
+      events: typeof window.__SHELL_EVENT_PLUGIN_INTERNALS__.unregisterListener,
+      listeners: typeof window.__internal_unstable_listeners_function_id__,
+      path: Object.keys(bridge.plugins.path || {}),
+      ipc: typeof window.ipc.postMessage,
+    };
+    (async () => {
+      r.title = await settle(invoke('plugin:window|title'));
+      r.save = await settle(invoke('save_file_text', {path: $FILE$ + '.' + name, content: name}));
+      r.read = await settle(invoke('read_file_text', {path: $FILE$ + '.local'}));
+      r.fetch = await settle(
+          invoke('plugin:__SHELL_CHANNEL__|fetch', null, {headers: {'Shell-Channel-Id': '0'}}));
+      parent.postMessage({name, r}, '*');
+    })();
+  )js",
+                                      {{"$FILE$", json_string(file)}})));
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
+  const std::string port = std::to_string(server.port());
+  const app::Config config = app::compiled_config();
+  for (const char* name : {"remote", "local"}) {
+    SCOPED_TRACE(name);
+    const auto& frame = got.at(name).as_object();
+    const std::string origin = std::string_view(name) == "remote" ? "http://localhost:" + port
+                                                                  : "http://127.0.0.1:" + port;
+    EXPECT_EQ(frame.at("origin"), boost::json::string(origin));
+    EXPECT_EQ(frame.at("bridge"), "function");
+    EXPECT_EQ(frame.at("shell"), true);
+    EXPECT_EQ(frame.at("metadata"), (object{{"currentWindow", object{{"label", "main"}}},
+                                            {"currentWebview", object{{"label", "main"}}}}));
+    EXPECT_EQ(frame.at("pattern"), (object{{"pattern", "brownfield"}}));
+    EXPECT_EQ(frame.at("events"), "function");
+    EXPECT_EQ(frame.at("listeners"), "function");
+    EXPECT_EQ(frame.at("path"), (array{"sep", "delimiter"}));
+    EXPECT_EQ(frame.at("ipc"), "function");
+    // Fetched by neither: nothing was parked.
+    EXPECT_EQ(frame.at("fetch"), (array{"error", "data not found"}));
+  }
+  const auto& local = got.at("local").as_object();
+  EXPECT_EQ(local.at("title"), (array{"ok", boost::json::string(config.windows.at(0).title)}));
+  EXPECT_EQ(local.at("save"), (array{"ok", "Successfully saved text to " + file + ".local"}));
+  const auto& remote = got.at("remote").as_object();
+  EXPECT_EQ(remote.at("title"), (array{"error", "Command plugin:window|title not allowed by ACL"}));
+  EXPECT_EQ(remote.at("save"), (array{"error", "Command save_file_text not allowed by ACL"}));
+  EXPECT_EQ(remote.at("read"), (array{"error", "Command read_file_text not allowed by ACL"}));
+  EXPECT_EQ(read_file(file + ".local"), "local");
+  EXPECT_FALSE(std::filesystem::exists(file + ".remote"));
+}
+
+// ---- events --------------------------------------------------------------------------------
+
+// A page listens with every kind of target, emits to all and to targets, unlistens; the host
+// emits to the page, and the window's own resize reaches a window listener. Each step ends
+// with a marker event: scripts run in the order the host queued them, so what the step
+// delivered has arrived by the time its marker does.
+TEST_F(BridgeTest, EventsTravelBetweenThePageAndTheHost) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", page("", R"js(
+    const got = [];
+    let markers = 0;
+    // Written down at once: every listener of one delivery is handed the same record, its id
+    // set anew for each.
+    const listen = (name, event, target) => invoke('plugin:event|listen', {event, target,
+        handler: bridge.transformCallback((e) => got.push([name, JSON.stringify(e)]))});
+    const step = async () => {
+      const n = ++markers;
+      await invoke('plugin:event|emit', {event: 'marker', payload: n});
+      await waitFor(() => got.some(([name, e]) => name === 'marker' && JSON.parse(e).payload === n));
+      // What each listener received, as the page sees it (key order included).
+      return got.splice(0).filter(([name]) => name !== 'marker');
+    };
+    const main = (kind) => ({kind, label: 'main'});
+    (async () => {
+      const r = {};
+      const ids = {};
+      ids.marker = await listen('marker', 'marker', {kind: 'Any'});
+      for (const [name, target] of [['any', {kind: 'Any'}], ['anyLabel', main('AnyLabel')],
+                                    ['window', main('Window')], ['webview', main('Webview')],
+                                    ['app', {kind: 'App'}]])
+        ids[name] = await listen(name, 'note', target);
+      r.ids = ids;
+      await invoke('plugin:event|emit', {event: 'note', payload: {b: 1, a: {d: [1, 2], c: 'x'}}});
+      r.emit = await step();
+      await invoke('plugin:event|emit_to', {target: main('Window'), event: 'note', payload: 'w'});
+      r.to_window = await step();
+      await invoke('plugin:event|emit_to', {target: main('Webview'), event: 'note'});
+      r.to_webview = await step();
+      await invoke('plugin:event|emit_to', {target: {kind: 'App'}, event: 'note', payload: 1.5});
+      r.to_app = await step();
+      r.unlisten = await settle(invoke('plugin:event|unlisten', {event: 'note', eventId: ids.any}));
+      window.__SHELL_EVENT_PLUGIN_INTERNALS__.unregisterListener('note', ids.any);
+      await invoke('plugin:event|emit', {event: 'note', payload: null});
+      r.after_unlisten = await step();
+      await fetch('/host-emit');
+      await waitFor(() => got.length >= 5);
+      r.host = await step();
+      r.bad_name = await settle(listen('bad', 'a b', {kind: 'Any'}));
+      // The window's own event, to a window listener.
+      await listen('resize', 'shell://resize', main('Window'));
+      await invoke('plugin:window|internal_toggle_maximize');
+      await waitFor(() => got.some(([name]) => name === 'resize'));
+      const resized = JSON.parse(got.filter(([name]) => name === 'resize').pop()[1]);
+      r.resize = [resized.event, resized.payload,
+                  await invoke('plugin:window|inner_size')];
+      done(r);
+    })().catch((e) => done({failed: String(e)}));
+  )js"));
+  // The host emits to all, then to the main window, when the page asks for it.
+  auto on_request = [&](const std::string& path) {
+    if (path == "/host-emit")
+      with_manager(host, [](app::AppManager& manager) {
+        manager.events().emit("note", R"({"z":1,"a":[true,null]})");
+        manager.events().emit_to_window("main", "note", R"("to the window")");
+      });
+  };
+  const auto got = run_for_results(host, server, 60s, on_request);
+  ASSERT_FALSE(got.empty());
+  ASSERT_FALSE(got.contains("failed")) << got.at("failed");
+
+  const auto& ids = got.at("ids").as_object();
+  // One counter for every listen, so the ids follow each other.
+  const auto first = ids.at("marker").to_number<std::int64_t>();
+  std::int64_t next = first;
+  for (const char* name : {"marker", "any", "anyLabel", "window", "webview", "app"})
+    EXPECT_EQ(ids.at(name).to_number<std::int64_t>(), next++) << name;
+  auto record = [&](const char* name, std::string_view payload) {
+    return array{name, "{\"event\":\"note\",\"payload\":" + std::string(payload) + ",\"id\":" +
+                           std::to_string(ids.at(name).to_number<std::int64_t>()) + "}"};
+  };
+  // Written anew by the host: the keys of a page's payload in ascending order, at every depth.
+  const std::string sorted = R"({"a":{"c":"x","d":[1,2]},"b":1})";
+  EXPECT_EQ(got.at("emit"),
+            (array{record("any", sorted), record("anyLabel", sorted), record("window", sorted),
+                   record("webview", sorted), record("app", sorted)}));
+  EXPECT_EQ(got.at("to_window"), (array{record("any", "\"w\""), record("anyLabel", "\"w\""),
+                                        record("window", "\"w\"")}));
+  EXPECT_EQ(got.at("to_webview"),
+            (array{record("any", "null"), record("anyLabel", "null"), record("webview", "null")}));
+  EXPECT_EQ(got.at("to_app"), (array{record("any", "1.5"), record("app", "1.5")}));
+  EXPECT_EQ(got.at("unlisten"), (array{"ok", nullptr}));
+  EXPECT_EQ(got.at("after_unlisten"), (array{record("anyLabel", "null"), record("window", "null"),
+                                             record("webview", "null"), record("app", "null")}));
+  // The host's own payload text goes to the page as it is.
+  const std::string host_payload = R"({"z":1,"a":[true,null]})";
+  EXPECT_EQ(got.at("host"), (array{record("anyLabel", host_payload), record("window", host_payload),
+                                   record("webview", host_payload), record("app", host_payload),
+                                   record("window", "\"to the window\"")}));
+  EXPECT_EQ(got.at("bad_name"),
+            (array{"error",
+                   "invalid args `event` for command `listen`: Event name must include "
+                   "only alphanumeric characters, `-`, `/`, `:` and `_`."}));
+  const auto& resize = got.at("resize").as_array();
+  EXPECT_EQ(resize.at(0), "shell://resize");
+  EXPECT_EQ(resize.at(1), resize.at(2));
+}
+
+// ---- file commands -------------------------------------------------------------------------
+
+// Whether the page's requests to the host's scheme are blocked.
+class FileCommands : public tests::EngineHost, public ::testing::WithParamInterface<bool> {};
+
+// What a page saves it reads back, as text and as bytes, on either route: missing folders are
+// made, bytes given as a typed array go over as numbers, and each failure rejects with its text
+// before anything is touched.
+TEST_P(FileCommands, RoundTripFromAPageAndFailWithTheirTexts) {
+  const bool blocked = GetParam();
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  const std::string folder = folder_.string();
+  const std::string notes = folder + "/new/deeper/notes.txt";
+  const std::string bin = folder + "/all.bin";
+  server.page("/", page(blocked ? scheme_blocked : "", fill(R"js(
+    const text = 'Kapitel "1"\n\u00e9\u20ac\ud834\udd1e \\ it\'s \u0000 end';
+    const utf8 = (s) => Array.from(new TextEncoder().encode(s));
+    (async () => {
+      const r = {};
+      r.save_text = await settle(invoke('save_file_text', {path: $NOTES$, content: text}));
+      r.read_text = await settle(invoke('read_file_text', {path: $NOTES$}).then((t) => t === text));
+      r.read_text_bytes = await settle(invoke('read_file_bytes', {path: $NOTES$}).then(
+          (b) => JSON.stringify(b) === JSON.stringify(utf8(text))));
+      const all = Uint8Array.from({length: 256}, (_, i) => i);
+      r.save_bytes = await settle(invoke('save_file_bytes', {path: $BIN$, data: all}));
+      r.read_bytes = await settle(invoke('read_file_bytes', {path: $BIN$}).then(
+          (b) => Array.isArray(b) && JSON.stringify(b) === JSON.stringify(Array.from(all))));
+      r.not_utf8 = await settle(invoke('read_file_text', {path: $BIN$}));
+      r.bad_element = await settle(invoke('save_file_bytes', {path: $FOLDER$ + '/never/x.bin', data: [1, 256]}));
+      r.bad_path = await settle(invoke('save_file_text', {path: 7, content: 'x'}));
+      r.missing = await settle(invoke('read_file_text', {path: $FOLDER$ + '/none.txt'}));
+      r.folder = await settle(invoke('save_file_text', {path: $FOLDER$, content: 'x'}));
+      r.empty = await settle(invoke('save_file_bytes', {path: $BIN$, data: []}).then(
+          () => invoke('read_file_bytes', {path: $BIN$})));
+      done(r);
+    })();
+  )js",
+                                                            {{"$NOTES$", json_string(notes)},
+                                                             {"$BIN$", json_string(bin)},
+                                                             {"$FOLDER$", json_string(folder)}})));
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.at("save_text"), (array{"ok", "Successfully saved text to " + notes}));
+  EXPECT_EQ(got.at("read_text"), (array{"ok", true}));
+  EXPECT_EQ(got.at("read_text_bytes"), (array{"ok", true}));
+  EXPECT_EQ(read_file(notes),
+            std::string("Kapitel \"1\"\n\xc3\xa9\xe2\x82\xac\xf0\x9d\x84\x9e \\ it's ") +
+                std::string("\0", 1) + " end");
+  EXPECT_EQ(got.at("save_bytes"), (array{"ok", "Successfully saved 256 bytes to " + bin}));
+  EXPECT_EQ(got.at("read_bytes"), (array{"ok", true}));
+  EXPECT_EQ(got.at("not_utf8"), (array{"error", "stream did not contain valid UTF-8"}));
+  EXPECT_EQ(got.at("bad_element"),
+            (array{"error",
+                   "invalid args `data` for command `save_file_bytes`: invalid value: "
+                   "integer `256`, expected u8"}));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "never"));
+  EXPECT_EQ(got.at("bad_path").as_array().at(0), "error");
+  EXPECT_TRUE(got.at("bad_path")
+                  .as_array()
+                  .at(1)
+                  .as_string()
+                  .starts_with("invalid args `path` for command `save_file_text`: "))
+      << got.at("bad_path");
+  EXPECT_EQ(got.at("missing"), (array{"error", "No such file or directory (os error 2)"}));
+  EXPECT_EQ(got.at("folder"), (array{"error", "Is a directory (os error 21)"}));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_));
+  EXPECT_EQ(got.at("empty"), (array{"ok", array{}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Route, FileCommands, ::testing::Values(false, true),
                          [](const auto& case_info) {
                            return case_info.param ? "SchemeBlocked" : "Scheme";
                          });

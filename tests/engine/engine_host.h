@@ -146,8 +146,10 @@ class EngineHost : public ::testing::Test {
 
   // Runs the application until the page requests /done/<JSON>, then closes the window as its
   // user would. Checks that the run ended with 0 in time; returns the page's JSON object.
-  boost::json::object run_for_results(shell::chromium::ChromiumHost& host, LoopbackServer& server,
-                                      std::chrono::seconds limit = 60s) {
+  // `on_request` sees every request's path first, on the server's thread.
+  boost::json::object run_for_results(
+      shell::chromium::ChromiumHost& host, LoopbackServer& server, std::chrono::seconds limit = 60s,
+      std::function<void(const std::string&)> on_request = nullptr) {
     std::mutex mutex;
     std::string results;
     // The window may not be made yet when the page is done.
@@ -158,6 +160,7 @@ class EngineHost : public ::testing::Test {
         host.post([&] { close(); });
     };
     server.on_request([&](const std::string& path) {
+      if (on_request) on_request(path);
       if (!path.starts_with("/done/")) return;
       {
         std::lock_guard lock(mutex);
