@@ -165,14 +165,28 @@ TEST_P(LargeReplies, ArriveIntactOnEveryRoute) {
       r.routes = routes.slice();
       r.again = await settle(
           invoke('plugin:__SHELL_CHANNEL__|fetch', null, {headers: {'Shell-Channel-Id': '0'}}));
+      // Several parked at once, beside calls of the page's own: each reply finds its caller.
+      const files = [$PART0$, $PART1$, $PART2$];
+      r.together = await Promise.all([
+          ...files.map((path) => settle(byHand('read_file_bytes', {path}).then(bytes))),
+          ...files.map((path) => settle(invoke('read_file_bytes', {path}).then(bytes)))]);
       done(r);
     })();
   )js";
+  std::vector<std::pair<std::string, std::string>> parts;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto path = folder_ / ("part" + std::to_string(i));
+    parts.emplace_back(path.string(), bytes.substr(i * 7, 9000 + i * 15000));
+    tests::write_file(path, parts.back().second);
+  }
   // The page learns the key from the test only to post by hand.
   server.page("/", page(blocked ? scheme_blocked : "",
                         fill(script, {{"$KEY$", json_string(invoke_key())},
                                       {"$BIN$", json_string(bin.string())},
-                                      {"$TXT$", json_string(txt.string())}})));
+                                      {"$TXT$", json_string(txt.string())},
+                                      {"$PART0$", json_string(parts[0].first)},
+                                      {"$PART1$", json_string(parts[1].first)},
+                                      {"$PART2$", json_string(parts[2].first)}})));
   const auto got = run_for_results(host, server, 90s);
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got.at("bytes"), (array{"ok", array{true, digest(bytes)}}));
@@ -191,6 +205,11 @@ TEST_P(LargeReplies, ArriveIntactOnEveryRoute) {
   EXPECT_EQ(got.at("routes"), routes) << boost::json::serialize(got.at("routes"));
   // Each parked body is fetched once.
   EXPECT_EQ(got.at("again"), (array{"error", "data not found"}));
+  array together;
+  for (int twice = 0; twice < 2; ++twice)
+    for (const auto& [path, content] : parts)
+      together.push_back(array{"ok", array{true, digest(content)}});
+  EXPECT_EQ(got.at("together"), together);
 }
 
 INSTANTIATE_TEST_SUITE_P(Route, LargeReplies, ::testing::Values(false, true),
