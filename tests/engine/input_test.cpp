@@ -33,8 +33,7 @@ void press(std::vector<PageCommand>& commands, double x, double y, std::string_v
 
 // Files dragged from outside over the page, at twice the pixel density so that the positions
 // show their conversion to physical pixels. The page listens for the host's drag events and
-// for the browser's own drag events that carry files, which it should never see; it takes no
-// drop itself, so without the host the browser would open the dropped file in its place.
+// for the browser's own drag events that carry files, which it should never see.
 TEST_F(InputHostTest, DraggedFilesReachThePageAsTheHostsDragEvents) {
   const std::string first = (folder_ / "first file.txt").string();
   const std::string second = (folder_ / "zweite Datei ü.txt").string();
@@ -57,6 +56,8 @@ TEST_F(InputHostTest, DraggedFilesReachThePageAsTheHostsDragEvents) {
         if (e.event === 'shell://drag-leave') {
           r.ratio = devicePixelRatio;
           r.url = location.href;
+          // The host's drag world is out of the page's reach.
+          r.reach = [typeof __lumerikHostDrag, typeof __lumerikTakeDrop];
           fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
         }
       }),
@@ -99,6 +100,7 @@ TEST_F(InputHostTest, DraggedFilesReachThePageAsTheHostsDragEvents) {
   EXPECT_GE(got.at("text").to_number<double>(), 1);
   EXPECT_EQ(got.at("page"), array{});
   EXPECT_EQ(got.at("url"), boost::json::string(server.url("127.0.0.1", "/")));
+  EXPECT_EQ(got.at("reach"), (array{"undefined", "undefined"}));
   // Whole numbers here: the page's JSON writes them without a fractional part.
   auto position = [](std::int64_t x, std::int64_t y) { return object{{"x", x}, {"y", y}}; };
   const array expected{
@@ -228,6 +230,46 @@ TEST_F(InputHostTest, LinkClicksThatWouldOpenAWindowGoToTheSystemsHandler) {
   EXPECT_EQ(calls, (std::vector<std::string>{"open https://example.com/blank",
                                              "open https://example.com/ctrl",
                                              "open mailto:reader@example.com"}));
+}
+
+// Drags without files stay the page's: a link dropped into a field lands there, and one dropped
+// elsewhere does not take the web view away from the application's page.
+TEST_F(InputHostTest, ALinkDroppedOnThePageDoesNotTakeTheWebViewAway) {
+  ChromiumHost host(options_);
+  tests::LoopbackServer server;
+  // Where the link leads: a page that tells where it is.
+  server.page("/elsewhere", R"(<script>
+    fetch('/done/' + encodeURIComponent(JSON.stringify({url: location.href, field: null})));
+  </script>)");
+  server.page("/", R"(<body style="margin:0">
+    <input id="field" style="position:absolute;left:0;top:100px;width:200px;height:30px">
+    <script>
+    window.addEventListener('mousedown', () => {
+      const r = {url: location.href, field: document.getElementById('field').value};
+      fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
+    });
+    fetch('/ready');
+  </script>)");
+  const std::string elsewhere = server.url("127.0.0.1", "/elsewhere");
+  auto drag = [&](std::string_view type, double x, double y) {
+    const array items{object{{"mimeType", "text/uri-list"}, {"data", elsewhere}},
+                      object{{"mimeType", "text/plain"}, {"data", elsewhere}}};
+    return PageCommand{
+        "Input.dispatchDragEvent",
+        object{{"type", type},
+               {"x", x},
+               {"y", y},
+               {"data", object{{"items", items}, {"dragOperationsMask", 1 | 2 | 16}}}}};
+  };
+  std::vector<PageCommand> commands{drag("dragEnter", 50, 20), drag("dragOver", 50, 20),
+                                    drag("drop", 50, 20),      drag("dragEnter", 50, 115),
+                                    drag("dragOver", 50, 115), drag("drop", 50, 115)};
+  press(commands, 300, 20);  // the page's cue to report
+  const auto got = run_for_results(
+      host, server, [&](ChromiumWebView& webview) { send_in_order(webview, std::move(commands)); });
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.at("url"), boost::json::string(server.url("127.0.0.1", "/")));
+  EXPECT_EQ(got.at("field"), boost::json::string(elsewhere));
 }
 
 }  // namespace
