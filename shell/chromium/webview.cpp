@@ -80,8 +80,28 @@ constexpr std::string_view drag_script = R"js((() => {
     take(e);
     if (top && depth++ === 0) report('enter', e);
   }, true);
+  // Other drags are the page's. One that the page leaves alone must not take the web view
+  // away from its page either, as the browser would for a dropped link: unless its target is
+  // editable (a dropped text lands there), a drag over the page that nobody accepted is
+  // refused once the page's own listeners have had it, in the last listener of the window.
+  let current = null;
+  const lastWord = (e) => {
+    if (e !== current) return;
+    current = null;
+    if (e.defaultPrevented) return;
+    if (e.target instanceof Element && e.target.matches(':read-write')) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'none';
+  };
   window.addEventListener('dragover', (e) => {
-    if (!carriesFiles(e)) return;
+    if (!carriesFiles(e)) {
+      if (!e.isTrusted || e.dataTransfer === null) return;
+      current = e;
+      // Added now, it comes after every listener that the window has.
+      window.removeEventListener('dragover', lastWord);
+      window.addEventListener('dragover', lastWord);
+      return;
+    }
     take(e);
     if (top && depth > 0) report('over', e);
   }, true);

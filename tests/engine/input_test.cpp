@@ -244,10 +244,11 @@ TEST_F(InputHostTest, ALinkDroppedOnThePageDoesNotTakeTheWebViewAway) {
   server.page("/", R"(<body style="margin:0">
     <input id="field" style="position:absolute;left:0;top:100px;width:200px;height:30px">
     <script>
-    window.addEventListener('mousedown', () => {
+    // A navigation that a drop started would replace the page before it reports.
+    window.addEventListener('mousedown', () => setTimeout(() => {
       const r = {url: location.href, field: document.getElementById('field').value};
       fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
-    });
+    }, 1000));
     fetch('/ready');
   </script>)");
   const std::string elsewhere = server.url("127.0.0.1", "/elsewhere");
