@@ -2,12 +2,18 @@
 // The application's start function: the opener, the application's commands, then the whole
 // start-up sequence and the event loop on the given backend.
 
+#include <memory>
+
 #include "app/config.h"
+#include "plugins/opener/launcher.h"
 #include "shell/window.h"
 
 namespace lumerik::app {
 
 // Returns the loop's exit code; the caller ends the process with it.
 int start(shell::Backend& backend, Config config = compiled_config());
+// The same with the opener handing URLs and files to `launcher` instead of the system's
+// handlers.
+int start(shell::Backend& backend, Config config, std::shared_ptr<plugins::Launcher> launcher);
 
 }  // namespace lumerik::app

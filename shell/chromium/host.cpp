@@ -428,6 +428,11 @@ std::expected<WindowPtr, std::string> ChromiumHost::create_window(const WindowSe
   options.on_close_request = [weak, webview_closed] {
     if (auto self = weak.lock()) self->page_close_request(*webview_closed);
   };
+  options.drag_drop = webview.drag_drop;
+  options.on_drag = [weak](const WindowEvent& event) {
+    if (auto self = weak.lock(); self && !self->destroyed_ && !self->webview_gone_)
+      self->on_event_(event);
+  };
   if (options_.report)
     options.on_page_event = [this, weak](const ProtocolEvent& event) {
       if (auto self = weak.lock()) report_event(self, event);

@@ -20,6 +20,11 @@
 //   (request_close) goes through the close request first and can be prevented.
 // - the page's own window.close() lets only the web view go: the page is emptied, the window
 //   stays.
+// - files dragged over the page: the page's document tells the host (see the web view), so
+//   a drag is seen only while it is over the top document, not over a child frame; the
+//   browser names the files only once they are dropped, so an entering drag comes with no
+//   paths and the drop with all of them. Drags without files stay the page's, except that
+//   one that nobody on the page accepts is refused rather than opened in the page's place.
 
 #include <atomic>
 #include <chrono>

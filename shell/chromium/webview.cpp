@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/json/array.hpp>
+#include <boost/json/parse.hpp>
 #include <boost/json/string.hpp>
 #include <cstdio>
 
@@ -40,6 +41,94 @@ constexpr std::string_view page_shim = R"js((() => {
   if (window.top === window) window.close = function close() { post('c'); };
 })();
 )js";
+
+// Files dragged over a page are the host's, as they are where the host's own drop target
+// replaces the engine's. The script below runs in a world of its own in every document: page
+// scripts share its DOM but none of its objects, cannot call its binding and cannot forge the
+// events it acts on (isTrusted). In the top document it takes every drag that carries files
+// (the page sees none of its events, the browser opens no dropped file) and reports each step
+// as JSON: enter, over and drop with the pointer in physical pixels of the page, leave when the
+// drag has left the document without a drop. The browser reveals the files only on the drop:
+// the script keeps them for the host, which asks the browser for their paths. In a child
+// frame such a drag is refused, so that a drop there opens nothing either.
+constexpr std::string_view drag_world = "lumerik-host-drag";
+constexpr std::string_view drag_binding_name = "__lumerikHostDrag";
+constexpr std::string_view drag_script = R"js((() => {
+  const post = globalThis.__lumerikHostDrag;
+  if (typeof post !== 'function') return;
+  delete globalThis.__lumerikHostDrag;
+  const top = window.top === window;
+  const drops = new Map();
+  let nextDrop = 1;
+  globalThis.__lumerikTakeDrop = (n) => {
+    const files = drops.get(n);
+    drops.delete(n);
+    return files;
+  };
+  let depth = 0;  // dragenter minus dragleave: the elements that the drag is inside
+  const report = (type, e, extra) => post(JSON.stringify(Object.assign(
+    {type, x: e.clientX * devicePixelRatio, y: e.clientY * devicePixelRatio}, extra)));
+  const carriesFiles = (e) => e.isTrusted && e.dataTransfer !== null &&
+    Array.prototype.includes.call(e.dataTransfer.types, 'Files');
+  const take = (e) => {
+    e.stopImmediatePropagation();
+    e.preventDefault();
+    e.dataTransfer.dropEffect = top ? 'copy' : 'none';
+  };
+  window.addEventListener('dragenter', (e) => {
+    if (!carriesFiles(e)) return;
+    take(e);
+    if (top && depth++ === 0) report('enter', e);
+  }, true);
+  // Other drags are the page's. One that the page leaves alone must not take the web view
+  // away from its page either, as the browser would for a dropped link: unless its target is
+  // editable (a dropped text lands there), a drag over the page that nobody accepted is
+  // refused once the page's own listeners have had it, in the last listener of the window.
+  let current = null;
+  const lastWord = (e) => {
+    if (e !== current) return;
+    current = null;
+    if (e.defaultPrevented) return;
+    if (e.target instanceof Element && e.target.matches(':read-write')) return;
+    e.preventDefault();
+    e.dataTransfer.dropEffect = 'none';
+  };
+  window.addEventListener('dragover', (e) => {
+    if (!carriesFiles(e)) {
+      if (!e.isTrusted || e.dataTransfer === null) return;
+      current = e;
+      // Added now, it comes after every listener that the window has.
+      window.removeEventListener('dragover', lastWord);
+      window.addEventListener('dragover', lastWord);
+      return;
+    }
+    take(e);
+    if (top && depth > 0) report('over', e);
+  }, true);
+  // When the drag leaves the browser's window, the browser tells the page no more of the
+  // drag's contents, not even that it carries files: such a leave ends the drag.
+  window.addEventListener('dragleave', (e) => {
+    if (!e.isTrusted || depth === 0) return;
+    const untold = e.dataTransfer === null || e.dataTransfer.types.length === 0;
+    if (!untold && !carriesFiles(e)) return;
+    e.stopImmediatePropagation();
+    if (untold) depth = 1;
+    if (top && --depth === 0) post(JSON.stringify({type: 'leave'}));
+  }, true);
+  window.addEventListener('drop', (e) => {
+    if (!carriesFiles(e)) return;
+    take(e);
+    if (!top || depth === 0) return;
+    depth = 0;
+    const drop = nextDrop++;
+    drops.set(drop, Array.from(e.dataTransfer.files));
+    report('drop', e, {drop});
+  }, true);
+})();
+)js";
+
+// What the host keeps of the objects it asks the drag world for.
+constexpr std::string_view drop_object_group = "lumerik-drop";
 
 // Results of evaluated scripts are kept by the browser under this group until released.
 constexpr std::string_view script_object_group = "lumerik-scripts";
@@ -108,7 +197,9 @@ ChromiumWebView::ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, Chromiu
       handlers_(std::move(options.handlers)),
       on_closed_(std::move(options.on_closed)),
       on_close_request_(std::move(options.on_close_request)),
-      on_page_event_(std::move(options.on_page_event)) {}
+      on_page_event_(std::move(options.on_page_event)),
+      drag_drop_(options.drag_drop),
+      on_drag_(std::move(options.on_drag)) {}
 
 ChromiumWebView::~ChromiumWebView() = default;
 
@@ -174,6 +265,13 @@ void ChromiumWebView::set_up_session(const std::string& session_id,
   commands.emplace_back("Runtime.enable", json::object{});
   commands.emplace_back("Runtime.addBinding", json::object{{"name", binding_name}});
   commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(page_shim));
+  if (drag_drop_) {
+    commands.emplace_back("Runtime.addBinding", json::object{{"name", drag_binding_name},
+                                                             {"executionContextName", drag_world}});
+    auto params = script_params(drag_script);
+    params["worldName"] = drag_world;
+    commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", std::move(params));
+  }
   for (const auto& script : init_scripts_)
     commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(script.source));
   // Not inherited from the parent session: each session asks for its own child frames.
@@ -238,11 +336,14 @@ void ChromiumWebView::handle_own_event(const ProtocolEvent& event) {
   } else if (method == "Runtime.executionContextDestroyed") {
     if (auto id = int_member(params, "executionContextId")) {
       context_frames_.erase({event.session_id, *id});
+      drag_contexts_.erase({event.session_id, *id});
       if (event.session_id == session_id_ && top_context_ == *id) top_context_.reset();
     }
   } else if (method == "Runtime.executionContextsCleared") {
     std::erase_if(context_frames_,
                   [&](const auto& entry) { return entry.first.first == event.session_id; });
+    std::erase_if(drag_contexts_,
+                  [&](const auto& entry) { return entry.first == event.session_id; });
     if (event.session_id == session_id_) top_context_.reset();
   } else if (method == "Page.frameNavigated") {
     handle_frame_navigated(params);
@@ -323,6 +424,8 @@ void ChromiumWebView::handle_context_created(const std::string& session_id,
   if (!id || !aux) return;
   const std::string frame_id = string_member(*aux, "frameId");
   context_frames_[{session_id, *id}] = frame_id;
+  if (string_member(*aux, "type") == "isolated" && string_member(*context, "name") == drag_world)
+    drag_contexts_.insert({session_id, *id});
   if (session_id != session_id_ || frame_id != target_id_ || !bool_member(*aux, "isDefault"))
     return;
   // The main world of the top document. While a navigation is under way, only the context of
@@ -341,9 +444,14 @@ void ChromiumWebView::handle_context_created(const std::string& session_id,
 
 void ChromiumWebView::handle_binding_called(const std::string& session_id,
                                             const json::object& params) {
-  if (string_member(params, "name") != binding_name) return;
+  const std::string name = string_member(params, "name");
   const auto context = int_member(params, "executionContextId");
   if (!context) return;
+  if (name == drag_binding_name) {
+    handle_drag_report(session_id, *context, string_member(params, "payload"));
+    return;
+  }
+  if (name != binding_name) return;
   const auto frame = context_frames_.find({session_id, *context});
   if (frame == context_frames_.end()) return;  // a document we cannot name: dropped
   const std::string payload = string_member(params, "payload");
@@ -434,6 +542,7 @@ void ChromiumWebView::forget_session(const std::string& session_id) {
   if (!sessions_.erase(session_id)) return;
   std::erase_if(context_frames_,
                 [&](const auto& entry) { return entry.first.first == session_id; });
+  std::erase_if(drag_contexts_, [&](const auto& entry) { return entry.first == session_id; });
   if (auto backend = backend_.lock()) backend->unregister_session(session_id);
 }
 
@@ -450,8 +559,148 @@ void ChromiumWebView::mark_closed(bool notify) {
   }
   sessions_.clear();
   context_frames_.clear();
+  drag_contexts_.clear();
+  drag_reports_.clear();
   if (auto done = std::exchange(on_set_up_, nullptr)) done("the page went away");
   if (notify && on_closed_) on_closed_();
+}
+
+// ---- files dragged over the page ----------------------------------------------------------
+
+void ChromiumWebView::handle_drag_report(const std::string& session_id, std::int64_t context,
+                                         std::string_view payload) {
+  // Only the drag world of the top document speaks for the web view.
+  if (!drag_contexts_.contains({session_id, context}) || session_id != session_id_) return;
+  const auto frame = context_frames_.find({session_id, context});
+  if (frame == context_frames_.end() || frame->second != target_id_) return;
+  boost::system::error_code ec;
+  const json::value parsed = json::parse(payload, ec);
+  if (ec || !parsed.is_object()) return;
+  const auto& report = parsed.as_object();
+  const std::string type = string_member(report, "type");
+  auto coordinate = [&](std::string_view key) {
+    const auto* value = report.if_contains(key);
+    if (!value) return 0.0;
+    if (value->is_double()) return value->as_double();
+    if (value->is_int64()) return static_cast<double>(value->as_int64());
+    return 0.0;
+  };
+  const window_event::DragPosition position{coordinate("x"), coordinate("y")};
+  const std::uint64_t serial = next_drag_serial_++;
+  if (type == "enter") {
+    // The browser shows a page the files only when they are dropped: an entering drag is known
+    // to carry files, not which.
+    drag_reports_.push_back({serial, window_event::DragEnter{{}, position}, true});
+  } else if (type == "over") {
+    drag_reports_.push_back({serial, window_event::DragOver{position}, true});
+  } else if (type == "leave") {
+    drag_reports_.push_back({serial, window_event::DragLeave{}, true});
+  } else if (type == "drop") {
+    const auto drop = int_member(report, "drop");
+    if (!drop) return;
+    drag_reports_.push_back({serial, window_event::DragDrop{{}, position}, false});
+    resolve_drop(session_id, context, *drop, serial);
+  } else {
+    return;
+  }
+  flush_drag_reports();
+}
+
+// The dropped files are File objects of the drag world; the browser names the file behind
+// each. Files that it cannot name (none that a drop brings) are left out. Three steps: the
+// array of files, its elements, the path of each.
+void ChromiumWebView::resolve_drop(std::string session_id, std::int64_t context, std::int64_t drop,
+                                   std::uint64_t report) {
+  auto backend = backend_.lock();
+  if (!backend) return;
+  backend->send("Runtime.evaluate",
+                json::object{{"expression", "__lumerikTakeDrop(" + std::to_string(drop) + ")"},
+                             {"contextId", context},
+                             {"objectGroup", drop_object_group}},
+                session_id, [weak = weak_from_this(), session_id, report](ProtocolResult result) {
+                  auto self = weak.lock();
+                  if (!self || self->closed_) return;
+                  const json::object* value = result ? object_member(*result, "result") : nullptr;
+                  self->list_dropped_files(session_id, report,
+                                           value ? string_member(*value, "objectId") : "");
+                });
+}
+
+void ChromiumWebView::list_dropped_files(const std::string& session_id, std::uint64_t report,
+                                         const std::string& array_id) {
+  auto backend = backend_.lock();
+  if (!backend || array_id.empty()) return drop_resolved(report, {});
+  backend->send(
+      "Runtime.getProperties", json::object{{"objectId", array_id}, {"ownProperties", true}},
+      session_id, [weak = weak_from_this(), session_id, report](ProtocolResult properties) {
+        auto self = weak.lock();
+        if (!self || self->closed_) return;
+        // The array's elements by index; its other own properties (length) are not files.
+        std::map<std::uint64_t, std::string> files;
+        if (properties)
+          if (const auto* list = properties->if_contains("result"); list && list->is_array())
+            for (const auto& entry : list->as_array()) {
+              if (!entry.is_object()) continue;
+              const std::string name = string_member(entry.as_object(), "name");
+              if (name.empty() || name.size() > 9 ||
+                  name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+              const auto* file = object_member(entry.as_object(), "value");
+              const std::string id = file ? string_member(*file, "objectId") : std::string();
+              if (!id.empty()) files[std::stoull(name)] = id;
+            }
+        std::vector<std::string> ids;
+        for (auto& [index, id] : files) ids.push_back(std::move(id));
+        self->name_dropped_files(session_id, report, std::move(ids));
+      });
+}
+
+void ChromiumWebView::name_dropped_files(const std::string& session_id, std::uint64_t report,
+                                         std::vector<std::string> file_ids) {
+  struct Names {
+    std::vector<std::string> paths;
+    std::size_t outstanding = 0;
+  };
+  auto names = std::make_shared<Names>();
+  names->paths.resize(file_ids.size());
+  names->outstanding = file_ids.size();
+  auto finish = [weak = weak_from_this(), report, names] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->send_page_command("Runtime.releaseObjectGroup",
+                            json::object{{"objectGroup", drop_object_group}});
+    std::vector<std::string> paths;
+    for (auto& path : names->paths)
+      if (!path.empty()) paths.push_back(std::move(path));
+    self->drop_resolved(report, std::move(paths));
+  };
+  auto backend = backend_.lock();
+  if (!backend || file_ids.empty()) return finish();
+  for (std::size_t i = 0; i < file_ids.size(); ++i)
+    backend->send("DOM.getFileInfo", json::object{{"objectId", file_ids[i]}}, session_id,
+                  [names, i, finish](ProtocolResult info) {
+                    if (info) names->paths[i] = string_member(*info, "path");
+                    if (--names->outstanding == 0) finish();
+                  });
+}
+
+void ChromiumWebView::drop_resolved(std::uint64_t report, std::vector<std::string> paths) {
+  if (closed_) return;
+  auto it = std::find_if(drag_reports_.begin(), drag_reports_.end(),
+                         [&](const auto& r) { return r.serial == report; });
+  if (it == drag_reports_.end()) return;
+  if (auto* drop = std::get_if<window_event::DragDrop>(&it->event)) drop->paths = std::move(paths);
+  it->ready = true;
+  flush_drag_reports();
+}
+
+void ChromiumWebView::flush_drag_reports() {
+  auto self = shared_from_this();  // a listener may close the web view
+  while (!closed_ && !drag_reports_.empty() && drag_reports_.front().ready) {
+    const WindowEvent event = std::move(drag_reports_.front().event);
+    drag_reports_.pop_front();
+    if (on_drag_) on_drag_(event);
+  }
 }
 
 // ---- navigation and closing ----------------------------------------------------------------

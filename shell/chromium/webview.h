@@ -21,6 +21,7 @@
 #include "shell/chromium/devtools_pipe.h"
 #include "shell/chromium/event_loop.h"
 #include "shell/webview.h"
+#include "shell/window_events.h"
 
 namespace lumerik::shell::chromium {
 
@@ -49,6 +50,12 @@ struct WebViewOptions {
   // Main thread: every event of the page's top session (console messages among them), after
   // the web view has seen it.
   std::function<void(const ProtocolEvent&)> on_page_event;
+  // Files dragged over the top document are the host's: the page does not see the drag, the
+  // browser does not open a dropped file, and each step reaches `on_drag` (main thread, in the
+  // order of the steps) with positions in physical pixels of the page. Off: the browser's own
+  // handling stays.
+  bool drag_drop = true;
+  std::function<void(const WindowEvent&)> on_drag;
 };
 
 class ChromiumWebView final : public WebView, public std::enable_shared_from_this<ChromiumWebView> {
@@ -99,6 +106,16 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
                       std::function<void(std::optional<std::string>)> on_done);
   void attach_child(const std::string& parent_session, const boost::json::object& params);
   void handle_binding_called(const std::string& session_id, const boost::json::object& params);
+  void handle_drag_report(const std::string& session_id, std::int64_t context,
+                          std::string_view payload);
+  void resolve_drop(std::string session_id, std::int64_t context, std::int64_t drop,
+                    std::uint64_t report);
+  void list_dropped_files(const std::string& session_id, std::uint64_t report,
+                          const std::string& array_id);
+  void name_dropped_files(const std::string& session_id, std::uint64_t report,
+                          std::vector<std::string> file_ids);
+  void drop_resolved(std::uint64_t report, std::vector<std::string> paths);
+  void flush_drag_reports();
   void handle_context_created(const std::string& session_id, const boost::json::object& params);
   void handle_frame_navigated(const boost::json::object& params);
   void set_frame_url(const std::string& frame_id, std::string url);
@@ -137,6 +154,20 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   std::map<std::string, std::string> frame_urls_;  // frame id -> URL of its document
   std::map<std::pair<std::string, std::int64_t>, std::string>
       context_frames_;  // (session, context) -> frame
+  // The contexts of the host's own drag world, which page scripts cannot reach.
+  std::set<std::pair<std::string, std::int64_t>> drag_contexts_;
+
+  // Drag steps in the order in which the page saw them; a drop waits for its paths, and the
+  // steps after it wait for the drop.
+  struct DragReport {
+    std::uint64_t serial = 0;
+    WindowEvent event;
+    bool ready = true;
+  };
+  bool drag_drop_ = true;
+  std::function<void(const WindowEvent&)> on_drag_;
+  std::deque<DragReport> drag_reports_;
+  std::uint64_t next_drag_serial_ = 1;
 
   // Scripts for the top document. `top_context_` is the main world of the current top
   // document; while a navigation is under way (`navigating_`) new scripts wait for the next
