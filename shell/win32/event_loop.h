@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -45,6 +46,10 @@ class Win32EventLoop final : public EventLoop {
   // taken (for notifications that must not run inside a window procedure).
   void defer(Task work);
 
+  // Main thread: `filter` sees every message that run() takes, before it is translated and
+  // dispatched, and keeps it from both by returning true (how keyboard accelerators work).
+  void set_message_filter(std::function<bool(MSG&)> filter) { filter_ = std::move(filter); }
+
   HWND message_window() const { return window_; }
 
   // Whether a WebView2 runtime was found when the loop was created.
@@ -68,6 +73,7 @@ class Win32EventLoop final : public EventLoop {
 
   // Main thread only.
   std::deque<Task> deferred_;
+  std::function<bool(MSG&)> filter_;
   bool exiting_ = false;
   int exit_code_ = 0;
 
