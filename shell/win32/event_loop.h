@@ -2,8 +2,8 @@
 // The Win32 event loop of the main thread. Creating it prepares the process (per-monitor DPI
 // awareness, dark mode for the application), creates the hidden message window of class
 // `Host Thread Event Target` that other threads wake, registers raw input and checks once for
-// the WebView2 runtime. run() is the message loop: GetMessageW, TranslateMessage,
-// DispatchMessageW, then the work queued during that message.
+// the WebView2 runtime. run() is the message loop: GetMessageW, the message filter (menu
+// accelerators), TranslateMessage, DispatchMessageW, then the work queued during that message.
 //
 // Tasks posted from any thread travel as one registered window message each to the hidden
 // window and run in posting order, also inside the nested message loops of modal dialogs and
