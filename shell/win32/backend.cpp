@@ -8,6 +8,8 @@ namespace lumerik::shell::win32 {
 std::unique_ptr<EventLoop> Win32Backend::create_event_loop() {
   auto loop = std::make_unique<Win32EventLoop>();
   loop_ = loop.get();
+  // The keys of a window's menu are looked for before the message reaches the window.
+  loop->set_message_filter([this](MSG& message) { return menus_.translate_accelerator(message); });
   // The default window icon belongs to what start-up builds: without it there is no start.
   auto icon = load_default_window_icon();
   if (!icon) fatal("error while running shell application: " + icon.error());
@@ -33,6 +35,7 @@ std::expected<WindowPtr, std::string> Win32Backend::create_window(const WindowSe
     return std::unexpected(view.error());
   }
   (*created)->set_webview(std::move(*view));
+  menus_.add_window(window.label, (*created)->handle());
   return *created;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The Windows backend: the Win32 event loop, top-level windows of class `Shell Window`, and
-// the WebView2 web view inside each.
+// The Windows backend: the Win32 event loop, top-level windows of class `Shell Window`, the
+// WebView2 web view inside each, and their native menus.
 
 #include <memory>
 #include <optional>
@@ -8,6 +8,7 @@
 #include "shell/win32/desktop.h"
 #include "shell/win32/event_loop.h"
 #include "shell/win32/icon.h"
+#include "shell/win32/menus.h"
 #include "shell/win32/window.h"
 
 namespace lumerik::shell::win32 {
@@ -23,12 +24,14 @@ class Win32Backend final : public Backend {
   std::expected<WindowPtr, std::string> create_window(const WindowSettings& window,
                                                       WebViewSettings webview,
                                                       WindowEventHandler on_event) override;
+  Win32Menus& menus() override { return menus_; }
 
  private:
   Win32EventLoop* loop_ = nullptr;  // owned by the application
   std::optional<RgbaImage> icon_;
   Win32Desktop desktop_;
   std::string identifier_;
+  Win32Menus menus_;
 };
 
 }  // namespace lumerik::shell::win32

@@ -184,8 +184,10 @@ int Win32EventLoop::run(std::function<void(RunEvent)> on_event) {
       exit_code_ = 0;
       break;
     }
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+    if (!filter_ || !filter_(message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
     run_deferred_work();
     std::lock_guard lock(mutex_);
     if (!tasks_.empty()) wake_locked();

@@ -2,8 +2,8 @@
 // The Win32 event loop of the main thread. Creating it prepares the process (per-monitor DPI
 // awareness, dark mode for the application), creates the hidden message window of class
 // `Host Thread Event Target` that other threads wake, registers raw input and checks once for
-// the WebView2 runtime. run() is the message loop: GetMessageW, TranslateMessage,
-// DispatchMessageW, then the work queued during that message.
+// the WebView2 runtime. run() is the message loop: GetMessageW, the message filter (menu
+// accelerators), TranslateMessage, DispatchMessageW, then the work queued during that message.
 //
 // Tasks posted from any thread travel as one registered window message each to the hidden
 // window and run in posting order, also inside the nested message loops of modal dialogs and
@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -45,6 +46,10 @@ class Win32EventLoop final : public EventLoop {
   // taken (for notifications that must not run inside a window procedure).
   void defer(Task work);
 
+  // Main thread: `filter` sees every message that run() takes, before it is translated and
+  // dispatched, and keeps it from both by returning true (how keyboard accelerators work).
+  void set_message_filter(std::function<bool(MSG&)> filter) { filter_ = std::move(filter); }
+
   HWND message_window() const { return window_; }
 
   // Whether a WebView2 runtime was found when the loop was created.
@@ -68,6 +73,7 @@ class Win32EventLoop final : public EventLoop {
 
   // Main thread only.
   std::deque<Task> deferred_;
+  std::function<bool(MSG&)> filter_;
   bool exiting_ = false;
   int exit_code_ = 0;
 

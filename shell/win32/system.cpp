@@ -68,6 +68,15 @@ UINT monitor_dpi(HMONITOR monitor) {
   return x;
 }
 
+UINT window_dpi(HWND window) {
+  using GetDpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto function =
+      find_function<GetDpiForWindow>(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
+  if (function)
+    if (const UINT dpi = function(window); dpi != 0) return dpi;
+  return monitor_dpi(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+}
+
 std::string to_utf8(std::wstring_view text) {
   if (text.empty()) return {};
   const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),

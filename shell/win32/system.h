@@ -20,6 +20,8 @@ std::uint32_t windows_build_number();
 
 // A monitor's effective DPI; 96 where shcore's GetDpiForMonitor is missing or fails.
 UINT monitor_dpi(HMONITOR monitor);
+// A window's DPI: GetDpiForWindow where the system has it, else its monitor's.
+UINT window_dpi(HWND window);
 
 // UTF-16 from the system as UTF-8 (unpaired surrogates become U+FFFD).
 std::string to_utf8(std::wstring_view text);

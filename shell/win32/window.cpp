@@ -72,14 +72,6 @@ RECT adjust_for_dpi(RECT rect, DWORD style, DWORD ex_style, UINT dpi) {
   return rect;
 }
 
-UINT window_dpi(HWND window) {
-  using GetDpiForWindow = UINT(WINAPI*)(HWND);
-  static const auto function = user32_function<GetDpiForWindow>("GetDpiForWindow");
-  if (function)
-    if (const UINT dpi = function(window); dpi != 0) return dpi;
-  return monitor_dpi(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
-}
-
 Theme to_theme(std::optional<window_event::Theme> theme, std::optional<Theme>& out) {
   if (theme) out = *theme == window_event::Theme::dark ? Theme::dark : Theme::light;
   return out.value_or(Theme::light);
