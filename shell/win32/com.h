@@ -199,10 +199,6 @@ struct InvokeArguments<HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> {
   using type = std::tuple<Args...>;
 };
 
-}  // namespace detail
-
-namespace detail {
-
 // The IID of an interface: declared with LUMERIK_COM_INTERFACE, or one of the system's.
 template <class Interface>
 constexpr const GUID& interface_iid() {
