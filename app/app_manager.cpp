@@ -260,6 +260,10 @@ std::expected<void, std::string> AppManager::create_window(const WindowEntry& en
   webview.init_scripts.insert(webview.init_scripts.begin(),
                               shell::InitScript{bridge::webview_ipc_script(), false});
   webview.handlers = channel_.handlers(webview.label);
+  // The application has no navigation hook of its own; the plugins' hooks decide.
+  webview.handlers.navigation = [this](const std::string& url) {
+    return plugins_.allows_navigation(url);
+  };
   webview.handlers.schemes.emplace_back(
       "shell", [url = webview.url](shell::SchemeRequest request, shell::SchemeResponder respond) {
         respond(asset_response(request.uri, url));

@@ -29,8 +29,8 @@ void PluginStore::register_plugin(Plugin plugin) {
   plugins_.push_back(std::move(plugin));
 }
 
-std::expected<void, std::string> PluginStore::set_up_and_register(Plugin plugin,
-                                                                  const boost::json::value& config) {
+std::expected<void, std::string> PluginStore::set_up_and_register(
+    Plugin plugin, const boost::json::value& config) {
   std::lock_guard lock(mutex_);
   if (auto done = plugin.set_up(config); !done) return done;
   std::erase_if(plugins_, [&](const Plugin& p) { return p.name() == plugin.name(); });
@@ -44,6 +44,18 @@ std::vector<std::string> PluginStore::names() const {
   names.reserve(plugins_.size());
   for (const auto& plugin : plugins_) names.push_back(plugin.name());
   return names;
+}
+
+bool PluginStore::allows_navigation(const std::string& url) const {
+  std::vector<shell::NavigationHook> hooks;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& plugin : plugins_)
+      if (plugin.navigation_hook()) hooks.push_back(plugin.navigation_hook());
+  }
+  for (const auto& hook : hooks)
+    if (!hook(url)) return false;
+  return true;
 }
 
 }  // namespace lumerik::bridge

@@ -39,6 +39,10 @@ class Plugin {
   // Calls the command handler; false when there is none or it declined.
   bool handle(Invoke& invoke) const { return handler_ && handler_(invoke); }
 
+  // Asked before each navigation of every web view; false refuses it. None by default.
+  void set_navigation_hook(shell::NavigationHook hook) { navigation_hook_ = std::move(hook); }
+  const shell::NavigationHook& navigation_hook() const { return navigation_hook_; }
+
   // Runs the set-up action the first time it is called; later calls do nothing and succeed.
   // A failed set-up counts as run.
   std::expected<void, std::string> set_up(const boost::json::value& config);
@@ -49,6 +53,7 @@ class Plugin {
   PluginCommandHandler handler_;
   std::optional<InitScript> init_script_;
   PluginSetUp set_up_;
+  shell::NavigationHook navigation_hook_;
   bool set_up_done_ = false;
 };
 
@@ -88,6 +93,11 @@ class PluginStore {
   }
 
   std::vector<std::string> names() const;
+
+  // Whether a web view may navigate to `url`: the navigation hook of each plugin is asked in
+  // registration order, and the first that refuses decides. The hooks run outside the store's
+  // lock, so a hook may use the store.
+  bool allows_navigation(const std::string& url) const;
 
  private:
   mutable std::mutex mutex_;

@@ -17,6 +17,9 @@ namespace lumerik::shell {
 using SchemeHandler = std::function<void(SchemeRequest, SchemeResponder)>;
 using PostedMessageHandler =
     std::function<void(const std::string& document_url, std::string message)>;
+// Asked on the main thread before each navigation of a web view, with the URL as the engine
+// reports it; false cancels the navigation.
+using NavigationHook = std::function<bool(const std::string& url)>;
 
 // A script that runs at the start of every new document of a web view, before the page's own.
 struct InitScript {
@@ -28,6 +31,7 @@ struct InitScript {
 struct WebViewHandlers {
   std::vector<std::pair<std::string, SchemeHandler>> schemes;  // scheme name -> handler
   PostedMessageHandler posted_message;
+  NavigationHook navigation;  // none: every navigation proceeds
 };
 
 class WebView {

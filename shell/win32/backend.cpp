@@ -24,9 +24,15 @@ std::expected<WindowPtr, std::string> Win32Backend::create_window(const WindowSe
   auto created = Win32Window::create(window, icon_ ? &*icon_ : nullptr, std::move(on_event));
   if (!created) return std::unexpected(created.error());
   std::weak_ptr<Win32Window> weak = *created;
-  WebViewHost host{(*created)->handle(), window.label, (*created)->theme(), identifier_,
+  WebViewHost host{(*created)->handle(),
+                   window.label,
+                   (*created)->theme(),
+                   identifier_,
                    [weak](const WindowEvent& event) {
                      if (auto alive = weak.lock()) alive->notify_from_webview(event);
+                   },
+                   [weak](bool fullscreen) {
+                     if (auto alive = weak.lock()) alive->set_fullscreen(fullscreen);
                    }};
   auto view = create_webview(*loop_, std::move(host), std::move(webview));
   if (!view) {

@@ -199,39 +199,78 @@ struct InvokeArguments<HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> {
   using type = std::tuple<Args...>;
 };
 
+// The IID of an interface: declared with LUMERIK_COM_INTERFACE, or one of the system's.
+template <class Interface>
+constexpr const GUID& interface_iid() {
+  if constexpr (requires { Interface::iid; })
+    return Interface::iid;
+  else
+    return __uuidof(Interface);
+}
+
 }  // namespace detail
 
 LUMERIK_COM_CLASSES_BEGIN
 
+// The IUnknown half of a COM object that the host implements: `Derived` (the final class)
+// derives from ComObject<Derived, Interfaces...> and implements the methods of the interfaces.
+// QueryInterface answers IUnknown (through the first interface, the object's identity) and
+// each of `Interfaces` with its own pointer. The reference count is atomic, since the runtime
+// may release an object on a thread of its own; the object starts with one reference, which
+// its creator owns, and is deleted with its last one. Derived's destructor must be reachable
+// from here (public, or this class a friend).
+template <class Derived, class... Interfaces>
+class ComObject : public Interfaces... {
+  static_assert(sizeof...(Interfaces) > 0, "a COM object implements at least one interface");
+  using Identity = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (riid == IID_IUnknown) {
+      *object = static_cast<Identity*>(static_cast<Derived*>(this));
+    } else {
+      // The first interface whose IID matches.
+      ((riid == detail::interface_iid<Interfaces>()
+            ? (*object = static_cast<Interfaces*>(static_cast<Derived*>(this)), true)
+            : false) ||
+       ...);
+    }
+    if (!*object) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --references_;
+    if (left == 0) delete static_cast<Derived*>(this);
+    return left;
+  }
+
+ protected:
+  ComObject() = default;
+  ~ComObject() = default;  // objects end through Release, as the class they were made as
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+
+ private:
+  std::atomic<ULONG> references_{1};
+};
+
 // A COM object implementing one interface whose single method is Invoke (the completion and
 // event handlers), calling a C++ callable with Invoke's arguments. A callable that returns
-// nothing answers S_OK. The reference count is atomic, since the runtime may release a handler
-// on another thread.
+// nothing answers S_OK.
 template <class Interface, class Callable,
           class Args = typename detail::InvokeArguments<decltype(&Interface::Invoke)>::type>
 class ComHandler;
 
 template <class Interface, class Callable, class... Args>
-class ComHandler<Interface, Callable, std::tuple<Args...>> final : public Interface {
+class ComHandler<Interface, Callable, std::tuple<Args...>> final
+    : public ComObject<ComHandler<Interface, Callable, std::tuple<Args...>>, Interface> {
  public:
   explicit ComHandler(Callable callable) : callable_(std::move(callable)) {}
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == Interface::iid) {
-      *object = static_cast<Interface*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
     if constexpr (std::is_void_v<std::invoke_result_t<Callable&, Args...>>) {
       callable_(args...);
@@ -242,9 +281,9 @@ class ComHandler<Interface, Callable, std::tuple<Args...>> final : public Interf
   }
 
  private:
+  friend class ComObject<ComHandler, Interface>;
   ~ComHandler() = default;
 
-  std::atomic<ULONG> references_{1};
   Callable callable_;
 };
 

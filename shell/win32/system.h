@@ -25,6 +25,10 @@ UINT window_dpi(HWND window);
 
 // UTF-16 from the system as UTF-8 (unpaired surrogates become U+FFFD).
 std::string to_utf8(std::wstring_view text);
+// UTF-16 from the system in its generalised UTF-8 form: like to_utf8 for well-formed text,
+// but an unpaired surrogate keeps its own three-byte sequence (ED A0 80 to ED BF BF), so text
+// that was not valid Unicode stays recognisable as such instead of turning into U+FFFD.
+std::string to_generalised_utf8(std::wstring_view text);
 // UTF-8 as UTF-16 for the system.
 std::wstring to_wide(std::string_view text);
 

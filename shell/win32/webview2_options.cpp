@@ -8,41 +8,6 @@ ComPtr<ICoreWebView2EnvironmentOptions> EnvironmentOptions::create() {
 
 EnvironmentOptions::~EnvironmentOptions() = default;
 
-HRESULT EnvironmentOptions::QueryInterface(REFIID riid, void** object) {
-  if (!object) return E_POINTER;
-  void* result = nullptr;
-  if (riid == IID_IUnknown || riid == ICoreWebView2EnvironmentOptions::iid)
-    result = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-  else if (riid == ICoreWebView2EnvironmentOptions2::iid)
-    result = static_cast<ICoreWebView2EnvironmentOptions2*>(this);
-  else if (riid == ICoreWebView2EnvironmentOptions3::iid)
-    result = static_cast<ICoreWebView2EnvironmentOptions3*>(this);
-  else if (riid == ICoreWebView2EnvironmentOptions4::iid)
-    result = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-  else if (riid == ICoreWebView2EnvironmentOptions5::iid)
-    result = static_cast<ICoreWebView2EnvironmentOptions5*>(this);
-  else if (riid == ICoreWebView2EnvironmentOptions6::iid)
-    result = static_cast<ICoreWebView2EnvironmentOptions6*>(this);
-  else if (riid == ICoreWebView2EnvironmentOptions7::iid)
-    result = static_cast<ICoreWebView2EnvironmentOptions7*>(this);
-  else if (riid == ICoreWebView2EnvironmentOptions8::iid)
-    result = static_cast<ICoreWebView2EnvironmentOptions8*>(this);
-  *object = result;
-  if (!result) return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG EnvironmentOptions::AddRef() {
-  return ++references_;
-}
-
-ULONG EnvironmentOptions::Release() {
-  const ULONG left = --references_;
-  if (left == 0) delete this;
-  return left;
-}
-
 HRESULT EnvironmentOptions::get_string(const std::wstring& field, LPWSTR* value) {
   if (!value) return E_POINTER;
   std::lock_guard lock(mutex_);

@@ -13,23 +13,16 @@ namespace lumerik::shell::win32 {
 
 LUMERIK_COM_CLASSES_BEGIN
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
-                                 public ICoreWebView2EnvironmentOptions2,
-                                 public ICoreWebView2EnvironmentOptions3,
-                                 public ICoreWebView2EnvironmentOptions4,
-                                 public ICoreWebView2EnvironmentOptions5,
-                                 public ICoreWebView2EnvironmentOptions6,
-                                 public ICoreWebView2EnvironmentOptions7,
-                                 public ICoreWebView2EnvironmentOptions8 {
+class EnvironmentOptions final
+    : public ComObject<EnvironmentOptions, ICoreWebView2EnvironmentOptions,
+                       ICoreWebView2EnvironmentOptions2, ICoreWebView2EnvironmentOptions3,
+                       ICoreWebView2EnvironmentOptions4, ICoreWebView2EnvironmentOptions5,
+                       ICoreWebView2EnvironmentOptions6, ICoreWebView2EnvironmentOptions7,
+                       ICoreWebView2EnvironmentOptions8> {
  public:
   // A new object with the runtime's defaults (tracking prevention on, every release channel,
   // the most stable one first), owned by the returned pointer.
   static ComPtr<ICoreWebView2EnvironmentOptions> create();
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
 
   // ICoreWebView2EnvironmentOptions
   HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override;
@@ -67,6 +60,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   HRESULT STDMETHODCALLTYPE put_ScrollBarStyle(COREWEBVIEW2_SCROLLBAR_STYLE value) override;
 
  private:
+  friend ComObject;
   EnvironmentOptions() = default;
   ~EnvironmentOptions();
 
@@ -75,7 +69,6 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
   HRESULT get_bool(const bool& field, BOOL* value);
   HRESULT put_bool(bool& field, BOOL value);
 
-  std::atomic<ULONG> references_{1};
   std::mutex mutex_;  // the runtime may read the options on a thread of its own
   std::wstring additional_browser_arguments_;
   std::wstring language_;

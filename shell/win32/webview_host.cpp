@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 
+#include "shell/win32/drop_target.h"
 #include "shell/win32/missing_runtime.h"
 #include "shell/win32/system.h"
 #include "shell/win32/webview2.h"
@@ -231,6 +232,8 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
   bool context_joined_ = false;
   HWND container_ = nullptr;
   bool subclassed_ = false;
+  ComPtr<IDropTarget> drop_target_;
+  std::vector<HWND> drop_windows_;  // the runtime's windows that carry drop_target_
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> core_;
@@ -308,15 +311,25 @@ std::expected<void, std::string> Win32WebView::create() {
     controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 
   // Files dropped on the page are the host's to report; the runtime must not open them.
-  if (settings_.drag_drop)
+  std::weak_ptr<Win32WebView> weak = weak_from_this();
+  if (settings_.drag_drop) {
     if (auto controller4 = controller_.query<ICoreWebView2Controller4>())
       if (const HRESULT put = controller4->put_AllowExternalDrop(FALSE); FAILED(put))
         return failure(put);
+    // The reports travel to the main thread's queue, which also turns inside the modal loop
+    // of a drag that started in this process.
+    drop_target_ = make_file_drop_target(container_, [weak, loop = &loop_](WindowEvent event) {
+      loop->post([weak, event = std::move(event)] {
+        if (auto alive = weak.lock(); alive && alive->host_.notify_window)
+          alive->host_.notify_window(event);
+      });
+    });
+    drop_windows_ = replace_drop_targets_inside(container_, drop_target_.get());
+  }
 
   fit_to_parent();
 
   // Focus gained and lost, told to the window after the message in which they arise.
-  std::weak_ptr<Win32WebView> weak = weak_from_this();
   for (const bool gained : {true, false}) {
     auto handler = make_handler<ICoreWebView2FocusChangedEventHandler>(
         [weak, gained](ICoreWebView2Controller*, IUnknown*) {
@@ -456,10 +469,13 @@ std::expected<void, std::string> Win32WebView::add_handlers() {
   if (const HRESULT added = core_->add_WindowCloseRequested(close.get(), &token); FAILED(added))
     return failure(added);
 
-  // No navigation hook of this host refuses a navigation, so every one proceeds; the handler
-  // is where one would be asked.
+  // The navigation hook decides whether a navigation proceeds.
   auto navigation = make_handler<ICoreWebView2NavigationStartingEventHandler>(
-      [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs*) {});
+      [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        auto self = weak.lock();
+        if (!self) return S_OK;
+        return check_navigation(args, self->settings_.handlers.navigation);
+      });
   if (const HRESULT added = core_->add_NavigationStarting(navigation.get(), &token); FAILED(added))
     return failure(added);
 
@@ -469,6 +485,21 @@ std::expected<void, std::string> Win32WebView::add_handlers() {
         return args->put_Handled(TRUE);
       });
   if (const HRESULT added = core_->add_NewWindowRequested(new_window.get(), &token); FAILED(added))
+    return failure(added);
+
+  // An element of the page went fullscreen, or left it: the window follows after this message.
+  auto fullscreen = make_handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+      [weak](ICoreWebView2* sender, IUnknown*) {
+        auto self = weak.lock();
+        BOOL contains = FALSE;
+        if (!self || !sender || FAILED(sender->get_ContainsFullScreenElement(&contains))) return;
+        self->loop_.defer([weak, contains] {
+          if (auto alive = weak.lock(); alive && alive->host_.set_fullscreen)
+            alive->host_.set_fullscreen(contains != FALSE);
+        });
+      });
+  if (const HRESULT added = core_->add_ContainsFullScreenElementChanged(fullscreen.get(), &token);
+      FAILED(added))
     return failure(added);
 
   // Strings posted by the page, with the URL of the document that posted them.
@@ -584,6 +615,10 @@ void Win32WebView::tear_down() {
     RemoveWindowSubclass(host_.parent, parent_subclass, reinterpret_cast<UINT_PTR>(this));
     subclassed_ = false;
   }
+  // Before the runtime's windows go: a window destroyed with a drop target still registered
+  // keeps a reference to it for good.
+  revoke_drop_targets(std::exchange(drop_windows_, {}));
+  drop_target_.reset();
   core_.reset();
   if (controller_) {
     controller_->Close();
@@ -622,6 +657,15 @@ LRESULT CALLBACK Win32WebView::parent_subclass(HWND window, UINT message, WPARAM
 }
 
 }  // namespace
+
+HRESULT check_navigation(ICoreWebView2NavigationStartingEventArgs* args,
+                         const NavigationHook& allow) {
+  if (!args || !allow) return S_OK;
+  CoTaskMemString uri;
+  if (const HRESULT got = args->get_Uri(uri.put()); FAILED(got)) return got;
+  if (allow(to_utf8(uri.view()))) return S_OK;
+  return args->put_Cancel(TRUE);
+}
 
 std::string webview2_error(HRESULT result) {
   char text[64];

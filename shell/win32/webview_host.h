@@ -26,10 +26,15 @@ struct WebViewHost {
   // The application identifier, which names the default data folder under the local
   // application data folder. Empty: the runtime's own default beside the executable.
   std::string identifier;
-  // Notifications for the window (focus gained or lost), delivered on the main thread after
-  // the message in which they arose.
+  // Notifications for the window (focus gained or lost, dragged files), delivered on the main
+  // thread after the message in which they arose.
   std::function<void(const WindowEvent&)> notify_window;
+  // The page entered (true) or left (false) fullscreen: the window follows. Main thread, after
+  // the message in which the change arose.
+  std::function<void(bool)> set_fullscreen;
 };
+
+struct ICoreWebView2NavigationStartingEventArgs;
 
 // Creates the web view that fills `host.parent`. Without a WebView2 runtime the user is told so
 // in a dialog first, and the result is "Could not find the webview runtime, make sure it is
@@ -37,6 +42,11 @@ struct WebViewHost {
 // the HRESULT.
 std::expected<WebViewPtr, std::string> create_webview(Win32EventLoop& loop, WebViewHost host,
                                                       WebViewSettings settings);
+
+// The navigation-starting handler's work for one navigation: asks `allow` (when there is one)
+// with the navigation's URL and cancels the navigation when it refuses.
+HRESULT check_navigation(ICoreWebView2NavigationStartingEventArgs* args,
+                         const NavigationHook& allow);
 
 // The text of a failed WebView2 call during creation.
 std::string webview2_error(HRESULT result);

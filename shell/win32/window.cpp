@@ -94,24 +94,8 @@ std::string hresult_text(HRESULT result) {
 LUMERIK_COM_CLASSES_BEGIN
 // The top-level window's own drop target. The web view covers the whole client area and its
 // own target reports drops to the page, so this one only declines what reaches the frame.
-class FrameDropTarget final : public IDropTarget {
+class FrameDropTarget final : public ComObject<FrameDropTarget, IDropTarget> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
-    if (!object) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDropTarget) {
-      *object = static_cast<IDropTarget*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
   HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
     *effect = DROPEFFECT_NONE;
     return S_OK;
@@ -127,7 +111,8 @@ class FrameDropTarget final : public IDropTarget {
   }
 
  private:
-  std::atomic<ULONG> references_{1};
+  friend ComObject;
+  ~FrameDropTarget() = default;
 };
 LUMERIK_COM_CLASSES_END
 
@@ -295,8 +280,22 @@ void Win32Window::on_creating(const RgbaImage* icon) {
     EnableMenuItem(GetSystemMenu(window_, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
 }
 
+void Win32Window::set_fullscreen(bool fullscreen) {
+  if (!window_ || fullscreen == flags_.fullscreen) return;
+  if (fullscreen)
+    enter_fullscreen();
+  else
+    leave_fullscreen();
+}
+
 void Win32Window::enter_fullscreen() {
+  windowed_placement_.length = sizeof(windowed_placement_);
+  if (!GetWindowPlacement(window_, &windowed_placement_)) windowed_placement_.length = 0;
+  // A maximised window covers the work area in the maximised style; fullscreen takes the whole
+  // monitor with neither, and leaving brings the maximised state back with the placement.
+  flags_.maximized = false;
   flags_.fullscreen = true;
+  flags_.visible = IsWindowVisible(window_) != FALSE;
   const WindowStyles styles = window_styles(flags_);
   SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(styles.style));
   SetWindowLongPtrW(window_, GWL_EXSTYLE, static_cast<LONG_PTR>(styles.ex_style));
@@ -306,6 +305,22 @@ void Win32Window::enter_fullscreen() {
   const RECT& area = info.rcMonitor;
   SetWindowPos(window_, HWND_TOP, area.left, area.top, area.right - area.left,
                area.bottom - area.top, SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+void Win32Window::leave_fullscreen() {
+  flags_.fullscreen = false;
+  flags_.visible = IsWindowVisible(window_) != FALSE;
+  const WindowStyles styles = window_styles(flags_);
+  SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(styles.style));
+  SetWindowLongPtrW(window_, GWL_EXSTYLE, static_cast<LONG_PTR>(styles.ex_style));
+  if (windowed_placement_.length == sizeof(windowed_placement_)) {
+    // The placement also restores a maximised state; it does not show a hidden window.
+    if (!IsWindowVisible(window_)) windowed_placement_.showCmd = SW_HIDE;
+    SetWindowPlacement(window_, &windowed_placement_);
+  }
+  flags_.maximized = IsZoomed(window_) != FALSE;
+  SetWindowPos(window_, nullptr, 0, 0, 0, 0,
+               SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 FrameInsets Win32Window::frame_insets(UINT dpi) const {

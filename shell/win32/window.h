@@ -41,6 +41,10 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   void set_maximized(bool maximized) override;
   void destroy() override;
 
+  // Fullscreen on the window's monitor without caption or frame, or back to the placement and
+  // styles it had before. Main thread.
+  void set_fullscreen(bool fullscreen);
+
   // Null once the window has been destroyed.
   HWND handle() const { return window_; }
   void set_webview(WebViewPtr webview) { webview_ = std::move(webview); }
@@ -58,6 +62,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   void on_creating(const RgbaImage* icon);
   bool notify(const WindowEvent& event);
   void enter_fullscreen();
+  void leave_fullscreen();
   FrameInsets frame_insets(UINT dpi) const;
 
   WindowSettings settings_;
@@ -67,6 +72,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   Theme theme_ = Theme::light;
   HICON icon_ = nullptr;
   WindowStateFlags flags_;
+  WINDOWPLACEMENT windowed_placement_{};      // where fullscreen returns to
   const RgbaImage* creating_icon_ = nullptr;  // only while CreateWindowExW runs
   bool created_ = false;                      // notifications start once creation is over
   bool silent_ = false;                       // discarded: no more notifications

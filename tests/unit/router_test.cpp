@@ -210,6 +210,33 @@ TEST(PluginStore, SetUpRunsAtMostOnce) {
   EXPECT_TRUE(plugin.is_set_up());
 }
 
+TEST(PluginStore, NavigationHooksAreAskedInRegistrationOrderUntilOneRefuses) {
+  PluginStore store;
+  std::vector<std::string> asked;
+  auto hooked = [&](std::string name, bool allow) {
+    Plugin plugin(name);
+    plugin.set_navigation_hook([&asked, &store, name, allow](const std::string& url) {
+      asked.push_back(name + " " + url);
+      store.names();  // the store is usable from a hook
+      return allow;
+    });
+    return plugin;
+  };
+  EXPECT_TRUE(store.allows_navigation("http://a/")) << "no hooks: every navigation proceeds";
+  store.register_plugin(hooked("first", true));
+  store.register_plugin(Plugin("without"));
+  store.register_plugin(hooked("refuses", false));
+  store.register_plugin(hooked("last", true));
+  EXPECT_FALSE(store.allows_navigation("http://b/"));
+  EXPECT_EQ(asked, (std::vector<std::string>{"first http://b/", "refuses http://b/"}));
+
+  store.register_plugin(hooked("refuses", true));  // re-registered: now after "last"
+  asked.clear();
+  EXPECT_TRUE(store.allows_navigation("http://c/"));
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"first http://c/", "last http://c/", "refuses http://c/"}));
+}
+
 TEST(PluginStore, ReservedNamesAreFatal) {
   EXPECT_DEATH(Plugin("core"), "valid plugin");
   EXPECT_DEATH(Plugin("shell"), "valid plugin");

@@ -10,6 +10,7 @@
 
 #include "shell/win32/webview2.h"
 #include "shell/win32/webview2_options.h"
+#include "shell/win32/webview_host.h"
 
 namespace lumerik::shell::win32 {
 namespace {
@@ -247,6 +248,68 @@ TEST(ComHandler, InvokesTheCallableAndEndsWithItsLastReference) {
   auto quiet = make_handler<ICoreWebView2FocusChangedEventHandler>(
       [](ICoreWebView2Controller*, IUnknown*) {});
   EXPECT_EQ(quiet->Invoke(nullptr, nullptr), S_OK);
+}
+
+LUMERIK_COM_CLASSES_BEGIN
+// The arguments of one navigation, as the runtime hands them to the handler.
+class NavigationArgs final
+    : public ComObject<NavigationArgs, ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  explicit NavigationArgs(std::wstring uri) : uri_(std::move(uri)) {}
+  BOOL cancel = FALSE;
+  int cancel_calls = 0;
+
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+    *uri = co_task_mem_copy(uri_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
+    *value = cancel;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+    ++cancel_calls;
+    cancel = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64*) override { return E_NOTIMPL; }
+
+ private:
+  friend ComObject;
+  ~NavigationArgs() = default;
+  std::wstring uri_;
+};
+LUMERIK_COM_CLASSES_END
+
+TEST(NavigationStarting, TheHookSeesTheUrlAndARefusalCancels) {
+  struct Case {
+    const char* name;
+    bool has_hook;
+    bool allow;
+    BOOL cancelled;
+  };
+  for (const Case& c : {Case{"no hook", false, false, FALSE}, Case{"allowed", true, true, FALSE},
+                        Case{"refused", true, false, TRUE}}) {
+    SCOPED_TRACE(c.name);
+    auto args =
+        ComPtr<NavigationArgs>::adopt(new NavigationArgs(L"http://127.0.0.1:1420/caf\u00e9"));
+    std::string seen;
+    NavigationHook hook;
+    if (c.has_hook)
+      hook = [&](const std::string& url) {
+        seen = url;
+        return c.allow;
+      };
+    EXPECT_EQ(check_navigation(args.get(), hook), S_OK);
+    EXPECT_EQ(args->cancel, c.cancelled);
+    EXPECT_EQ(args->cancel_calls, c.cancelled ? 1 : 0) << "an allowed navigation was touched";
+    EXPECT_EQ(seen, c.has_hook ? "http://127.0.0.1:1420/caf\xC3\xA9" : "");
+  }
 }
 
 }  // namespace

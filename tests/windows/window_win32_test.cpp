@@ -280,6 +280,53 @@ TEST(Win32Window, MaximisingAndRestoringChangesWhatItReports) {
   EXPECT_EQ(resizes.size(), heard);
 }
 
+TEST(Win32Window, FullscreenCoversTheMonitorAndLeavingItRestoresFrameAndPlacement) {
+  Win32EventLoop loop;
+  auto created = Win32Window::create(main_window_settings(), nullptr,
+                                     [](const WindowEvent&) { return false; });
+  ASSERT_TRUE(created) << created.error();
+  Win32Window& window = **created;
+  const HWND handle = window.handle();
+  const auto windowed_style = GetWindowLongPtrW(handle, GWL_STYLE);
+  RECT windowed{};
+  ASSERT_TRUE(GetWindowRect(handle, &windowed));
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof(monitor);
+  ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &monitor));
+
+  for (int round = 0; round < 2; ++round) {  // the second time from where the first returned
+    SCOPED_TRACE(round);
+    window.set_fullscreen(true);
+    EXPECT_TRUE(window.flags().fullscreen);
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(handle, &rect));
+    EXPECT_TRUE(EqualRect(&rect, &monitor.rcMonitor));
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(handle, GWL_STYLE));
+    EXPECT_EQ(style & WS_OVERLAPPEDWINDOW, 0u) << "caption or frame left";
+    EXPECT_TRUE(style & WS_VISIBLE);
+    EXPECT_TRUE(window.flags().resizable) << "what the window may do comes back with the frame";
+
+    window.set_fullscreen(false);
+    EXPECT_FALSE(window.flags().fullscreen);
+    EXPECT_EQ(GetWindowLongPtrW(handle, GWL_STYLE), windowed_style);
+    ASSERT_TRUE(GetWindowRect(handle, &rect));
+    EXPECT_TRUE(EqualRect(&rect, &windowed));
+  }
+
+  // Fullscreen from a maximised window returns to it maximised, and restoring it then returns
+  // to the windowed placement.
+  window.set_maximized(true);
+  window.set_fullscreen(true);
+  EXPECT_FALSE(IsZoomed(handle));
+  window.set_fullscreen(false);
+  EXPECT_TRUE(IsZoomed(handle));
+  EXPECT_TRUE(window.flags().maximized);
+  window.set_maximized(false);
+  RECT rect{};
+  ASSERT_TRUE(GetWindowRect(handle, &rect));
+  EXPECT_TRUE(EqualRect(&rect, &windowed));
+}
+
 TEST(Win32Desktop, ListsTheMonitorsWithAPrimaryOneAndThePointer) {
   // Wine shows the virtual screen as one monitor at 96 DPI, so several monitors or other
   // scales cannot be shown here.
