@@ -5,23 +5,18 @@
 #include "shell/chromium/host.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
-#include <boost/url/url.hpp>
 #include <cmath>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/config.h"
-#include "app/start.h"
+#include "tests/engine/host_run.h"
 #include "tests/engine/loopback_server.h"
 
 namespace lumerik::shell::chromium {
@@ -30,31 +25,11 @@ namespace {
 using namespace std::chrono_literals;
 using tests::LoopbackServer;
 
-std::filesystem::path make_temporary_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lumerik-host-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
-
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-// Percent-decoding of what the page sends in the path of its last request, after the prefix.
-std::string decode_after(std::string_view path, std::string_view prefix) {
-  std::string out;
-  for (std::size_t i = prefix.size(); i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size()) {
-      out.push_back(static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(path[i]);
-    }
-  }
-  return out;
 }
 
 class HostTest : public ::testing::Test {
@@ -63,7 +38,7 @@ class HostTest : public ::testing::Test {
     options_.browser = BackendOptions::from_environment({});
     if (!std::filesystem::exists(options_.browser.executable))
       GTEST_SKIP() << "no Chromium at " << options_.browser.executable;
-    folder_ = make_temporary_folder();
+    folder_ = tests::make_temporary_folder();
     ASSERT_FALSE(folder_.empty());
     options_.browser.headless = true;
     options_.browser.timeout = 20s;
@@ -76,49 +51,21 @@ class HostTest : public ::testing::Test {
   // Runs the application on `host` against the test's server until its window is gone; a
   // watchdog closes the window after `limit`. Returns the run's exit code.
   int run(ChromiumHost& host, const LoopbackServer& server, std::chrono::seconds limit = 60s) {
-    app::Config config = app::compiled_config();
-    config.dev_url = boost::urls::url(server.url("127.0.0.1", "/"));
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::jthread watchdog([&](std::stop_token stop) {
-      std::unique_lock lock(mutex);
-      if (wake.wait_for(lock, stop, limit, [] { return false; }) || stop.stop_requested()) return;
-      timed_out_ = true;
-      host.post([&host] {
-        if (auto window = host.window("main")) window->destroy();
-      });
-    });
-    return app::start(host, std::move(config));
+    const auto outcome = tests::run_host(host, server, limit);
+    timed_out_ = outcome.timed_out;
+    return outcome.exit_code;
   }
 
   // Runs the application until the page requests /done/<JSON>, then closes the window as its
   // user would. Checks that the run ended with 0 in time; returns the page's JSON object.
   boost::json::object run_for_results(ChromiumHost& host, LoopbackServer& server) {
-    std::mutex mutex;
-    std::string results;
-    // The window may not be made yet when the page is done.
-    std::function<void()> close = [&] {
-      if (auto window = host.window("main"))
-        window->request_close();
-      else
-        host.post([&] { close(); });
-    };
-    server.on_request([&](const std::string& path) {
-      if (!path.starts_with("/done/")) return;
-      {
-        std::lock_guard lock(mutex);
-        results = decode_after(path, "/done/");
-      }
-      host.post([&] { close(); });
-    });
-    EXPECT_EQ(run(host, server), 0);
-    EXPECT_FALSE(timed_out_);
-    server.on_request({});
-    std::lock_guard lock(mutex);
+    const auto outcome = tests::run_host_for_results(host, server);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_FALSE(outcome.timed_out);
     boost::system::error_code ec;
-    auto answers = boost::json::parse(results, ec);
+    auto answers = boost::json::parse(outcome.results, ec);
     if (ec || !answers.is_object()) {
-      ADD_FAILURE() << "the page's results: " << results;
+      ADD_FAILURE() << "the page's results: " << outcome.results;
       return {};
     }
     return std::move(answers.as_object());
