@@ -80,9 +80,8 @@ void DevToolsPipe::send(std::string_view method, boost::json::object params,
   message["method"] = method;
   message["params"] = std::move(params);
   if (!session_id.empty()) message["sessionId"] = session_id;
-  std::string text = boost::json::serialize(message);
+  const std::string text = boost::json::serialize(message);
   if (trace_enabled()) trace(opened_, ">>", text);
-  text.push_back('\0');
 
   bool registered = false;
   if (on_reply) {
@@ -100,7 +99,9 @@ void DevToolsPipe::send(std::string_view method, boost::json::object params,
   bool written;
   {
     std::lock_guard lock(write_mutex_);
-    written = !commands_closed_ && write_all(text);
+    // The terminating NUL goes in a write of its own: appended to a text of megabytes it
+    // could cost a copy of the whole text.
+    written = !commands_closed_ && write_all(text) && write_all(std::string_view("", 1));
   }
   if (!written && registered) {
     ReplyHandler handler;
