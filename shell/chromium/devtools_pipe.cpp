@@ -80,8 +80,12 @@ void DevToolsPipe::send(std::string_view method, boost::json::object params,
   message["method"] = method;
   message["params"] = std::move(params);
   if (!session_id.empty()) message["sessionId"] = session_id;
-  const std::string text = boost::json::serialize(message);
+  std::string text = boost::json::serialize(message);
   if (trace_enabled()) trace(opened_, ">>", text);
+  // The terminating NUL goes with the text, in one write, unless appending it would copy a
+  // text of megabytes: then it is written on its own.
+  const bool nul_apart = text.size() >= (std::size_t{1} << 20) && text.capacity() == text.size();
+  if (!nul_apart) text.push_back('\0');
 
   bool registered = false;
   if (on_reply) {
@@ -99,9 +103,8 @@ void DevToolsPipe::send(std::string_view method, boost::json::object params,
   bool written;
   {
     std::lock_guard lock(write_mutex_);
-    // The terminating NUL goes in a write of its own: appended to a text of megabytes it
-    // could cost a copy of the whole text.
-    written = !commands_closed_ && write_all(text) && write_all(std::string_view("", 1));
+    written =
+        !commands_closed_ && write_all(text) && (!nul_apart || write_all(std::string_view("", 1)));
   }
   if (!written && registered) {
     ReplyHandler handler;
