@@ -5,15 +5,20 @@
 // BM_InvokeRoundTrip: sequential `plugin:app|version` invokes per second from page script, on
 //   the scheme route (first document) and on the posted route (a second document whose policy
 //   blocks the scheme, so its invokes fall back to posted messages), beside the same engine's
-//   plain fetch of a tiny response from a keep-alive loopback HTTP server. Each figure is the
-//   median of the run's rounds.
+//   plain fetch of a tiny response from a keep-alive loopback HTTP server. Each rate is the
+//   median of the run's rounds; *_cpu_us_* is the CPU time per call of each process, as below.
 // BM_LargePayload: save_file_bytes then read_file_bytes of 16 MiB from the page, end to end;
-//   MB/s in 10^6 bytes of file per second, the page's own share (its JSON text of the
-//   arguments), and the CPU time that each process spent during the call: the host (this
-//   program), the browser process (the pipe's other end), the renderer (the page).
+//   MB/s in 10^6 bytes of file per second, the time the page takes apart to make the JSON text
+//   of save's arguments as the bridge makes it (its share of the save), and the CPU time that
+//   each process spent during the call: the host (this program), the browser process (the
+//   pipe's other end), the renderer (the page), the browser's other helpers (network service).
 // BM_ColdStart: from the host's start to the page's first script seeing the bridge, beside the
 //   browser alone (launched with the same command line, same kind of fresh profile) loading the
 //   same page to its first script. Both in each repetition, in alternating order.
+//
+// Each run is a fresh browser with a fresh profile. LUMERIK_BENCH_RUNS sets the number of runs
+// of each benchmark (the counters are reported as mean, median, deviation); LUMERIK_BENCH_TRACE
+// writes the page's marks to standard error.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -413,7 +418,9 @@ constexpr std::string_view payload_page = R"(<script>
       for (let at = 0; at < SIZE; at += 65536) crypto.getRandomValues(data.subarray(at, at + 65536));
       for (let k = 0; k < ROUNDS; ++k) {
         let start = performance.now();
-        JSON.stringify({path: FILE, data}, (_k, v) => v instanceof Uint8Array ? Array.from(v) : v);
+        // The text of the arguments as the bridge's page script makes it: the bytes joined
+        // apart from JSON.stringify, in place of a placeholder.
+        JSON.stringify({path: FILE, data: 'B'}).replace('"B"', () => '[' + data.join(',') + ']');
         r.stringify_ms.push(performance.now() - start);
         await mark('save-' + k);
         start = performance.now();
