@@ -17,49 +17,68 @@ constexpr std::array<std::int8_t, 256> decoding_table = [] {
   return table;
 }();
 
+std::uint32_t byte_at(std::string_view bytes, std::size_t i) {
+  return static_cast<unsigned char>(bytes[i]);
+}
+
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+void base64_encode_to(std::string_view bytes, char* out) {
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16 |
-                            static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1]))
-                                << 8 |
-                            static_cast<unsigned char>(bytes[i + 2]);
-    out.push_back(alphabet[n >> 18]);
-    out.push_back(alphabet[(n >> 12) & 63]);
-    out.push_back(alphabet[(n >> 6) & 63]);
-    out.push_back(alphabet[n & 63]);
+    const std::uint32_t n =
+        byte_at(bytes, i) << 16 | byte_at(bytes, i + 1) << 8 | byte_at(bytes, i + 2);
+    *out++ = alphabet[n >> 18];
+    *out++ = alphabet[(n >> 12) & 63];
+    *out++ = alphabet[(n >> 6) & 63];
+    *out++ = alphabet[n & 63];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
-    std::uint32_t n = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-    if (rest == 2) n |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-    out.push_back(alphabet[n >> 18]);
-    out.push_back(alphabet[(n >> 12) & 63]);
-    out.push_back(rest == 2 ? alphabet[(n >> 6) & 63] : '=');
-    out.push_back('=');
+    std::uint32_t n = byte_at(bytes, i) << 16;
+    if (rest == 2) n |= byte_at(bytes, i + 1) << 8;
+    *out++ = alphabet[n >> 18];
+    *out++ = alphabet[(n >> 12) & 63];
+    *out++ = rest == 2 ? alphabet[(n >> 6) & 63] : '=';
+    *out++ = '=';
   }
+}
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out(base64_encoded_size(bytes.size()), '\0');
+  base64_encode_to(bytes, out.data());
   return out;
 }
 
 std::optional<std::string> base64_decode(std::string_view text) {
   while (!text.empty() && text.back() == '=') text.remove_suffix(1);
   if (text.size() % 4 == 1) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 4 * 3 + 2);
+  std::string out(text.size() / 4 * 3 + (text.size() % 4 == 0 ? 0 : text.size() % 4 - 1), '\0');
+  char* to = out.data();
+  std::size_t i = 0;
+  // Whole groups of four characters give three bytes.
+  for (; i + 4 <= text.size(); i += 4) {
+    const std::int32_t a = decoding_table[static_cast<unsigned char>(text[i])];
+    const std::int32_t b = decoding_table[static_cast<unsigned char>(text[i + 1])];
+    const std::int32_t c = decoding_table[static_cast<unsigned char>(text[i + 2])];
+    const std::int32_t d = decoding_table[static_cast<unsigned char>(text[i + 3])];
+    if ((a | b | c | d) < 0) return std::nullopt;
+    const auto n = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+    *to++ = static_cast<char>(n >> 16);
+    *to++ = static_cast<char>((n >> 8) & 0xFF);
+    *to++ = static_cast<char>(n & 0xFF);
+  }
+  // A last group of two or three characters gives one or two bytes.
   std::uint32_t buffer = 0;
   int bits = 0;
-  for (const char c : text) {
-    const std::int8_t value = decoding_table[static_cast<unsigned char>(c)];
+  for (; i < text.size(); ++i) {
+    const std::int8_t value = decoding_table[static_cast<unsigned char>(text[i])];
     if (value < 0) return std::nullopt;
     buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
     bits += 6;
     if (bits >= 8) {
       bits -= 8;
-      out.push_back(static_cast<char>((buffer >> bits) & 0xFF));
+      *to++ = static_cast<char>((buffer >> bits) & 0xFF);
     }
   }
   return out;

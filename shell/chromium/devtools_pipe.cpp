@@ -82,7 +82,10 @@ void DevToolsPipe::send(std::string_view method, boost::json::object params,
   if (!session_id.empty()) message["sessionId"] = session_id;
   std::string text = boost::json::serialize(message);
   if (trace_enabled()) trace(opened_, ">>", text);
-  text.push_back('\0');
+  // The terminating NUL goes with the text, in one write, unless appending it would copy a
+  // text of megabytes: then it is written on its own.
+  const bool nul_apart = text.size() >= (std::size_t{1} << 20) && text.capacity() == text.size();
+  if (!nul_apart) text.push_back('\0');
 
   bool registered = false;
   if (on_reply) {
@@ -100,7 +103,8 @@ void DevToolsPipe::send(std::string_view method, boost::json::object params,
   bool written;
   {
     std::lock_guard lock(write_mutex_);
-    written = !commands_closed_ && write_all(text);
+    written =
+        !commands_closed_ && write_all(text) && (!nul_apart || write_all(std::string_view("", 1)));
   }
   if (!written && registered) {
     ReplyHandler handler;

@@ -498,9 +498,16 @@ void ChromiumWebView::handle_request_paused(const json::object& params) {
       entries && entries->is_array()) {
     for (const auto& entry : entries->as_array()) {
       if (!entry.is_object()) continue;
-      auto bytes = base64_decode(string_member(entry.as_object(), "bytes"));
+      // Decoded from the event's own text: a body of megabytes is not copied first.
+      std::string_view text;
+      if (const auto* value = entry.as_object().if_contains("bytes"); value && value->is_string())
+        text = value->as_string();
+      auto bytes = base64_decode(text);
       if (!bytes) return fail();
-      scheme_request.body += *bytes;
+      if (scheme_request.body.empty())
+        scheme_request.body = std::move(*bytes);
+      else
+        scheme_request.body += *bytes;
     }
   } else if (bool_member(*request, "hasPostData")) {
     // The browser did not hand over the body (it does not for streamed bodies): the handler
@@ -521,12 +528,17 @@ void ChromiumWebView::handle_request_paused(const json::object& params) {
     json::array headers;
     for (const auto& [name, value] : response.headers)
       headers.push_back(json::object{{"name", name}, {"value", value}});
+    // Encoded straight into the message's string, and the body let go before it is sent.
+    json::string body;
+    body.resize(base64_encoded_size(response.body.size()));
+    base64_encode_to(response.body, body.data());
+    std::string().swap(response.body);
     owner->send("Fetch.fulfillRequest",
                 json::object{{"requestId", request_id},
                              {"responseCode", response.status},
                              {"responsePhrase", reason_phrase(response.status)},
                              {"responseHeaders", std::move(headers)},
-                             {"body", base64_encode(response.body)}});
+                             {"body", std::move(body)}});
   };
   handler->second(std::move(scheme_request), std::move(responder));
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The whole host on the real engine: the application started on the Chromium backend against
+// The whole host on the real engine, as a test fixture: the application started on the Chromium backend against
 // pages served by the test on a loopback port, the browser headless. Every run is bounded: a
 // watchdog ends the window if the page never gets there.
 
@@ -31,17 +31,12 @@
 #include "plugins/opener/opener_plugin.h"
 #include "shell/chromium/host.h"
 #include "shell/worker_pool.h"
+#include "tests/engine/host_run.h"
 #include "tests/engine/loopback_server.h"
 
 namespace lumerik::tests {
 
 using namespace std::chrono_literals;
-
-inline std::filesystem::path make_temporary_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lumerik-host-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
 
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,20 +48,6 @@ inline std::string read_file(const std::filesystem::path& path) {
 inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Percent-decoding of what the page sends in the path of its last request, after the prefix.
-inline std::string decode_after(std::string_view path, std::string_view prefix) {
-  std::string out;
-  for (std::size_t i = prefix.size(); i < path.size(); ++i) {
-    if (path[i] == '%' && i + 2 < path.size()) {
-      out.push_back(static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16)));
-      i += 2;
-    } else {
-      out.push_back(path[i]);
-    }
-  }
-  return out;
 }
 
 // The page's own text for a value: a JSON string.

@@ -28,6 +28,7 @@
 #include "app/config.h"
 #include "app/start.h"
 #include "shell/chromium/host.h"
+#include "tests/engine/host_run.h"
 #include "tests/engine/loopback_server.h"
 #include "tests/unit/recording_launcher.h"
 
@@ -46,10 +47,8 @@ class InputHostTest : public ::testing::Test {
     options_.browser = BackendOptions::from_environment({});
     if (!std::filesystem::exists(options_.browser.executable))
       GTEST_SKIP() << "no Chromium at " << options_.browser.executable;
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "lumerik-input-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
+    folder_ = tests::make_temporary_folder("lumerik-input");
+    ASSERT_FALSE(folder_.empty());
     options_.browser.headless = true;
     options_.browser.timeout = 20s;
     options_.default_data_folder = folder_ / "data" / "com.example.input";
@@ -84,7 +83,7 @@ class InputHostTest : public ::testing::Test {
       } else if (path.starts_with("/done/")) {
         {
           std::lock_guard lock(mutex);
-          results = decode_after(path, "/done/");
+          results = tests::decode_after(path, "/done/");
         }
         for (int i = 0; settled && !settled() && i < 100; ++i) std::this_thread::sleep_for(50ms);
         host.post([&] { with_window([](ChromiumWindow& window) { window.request_close(); }); });
@@ -144,21 +143,6 @@ class InputHostTest : public ::testing::Test {
       });
     });
     return app::start(host, std::move(config), launcher_);
-  }
-
-  // Percent-decoding of the rest of a request path after its prefix.
-  static std::string decode_after(std::string_view path, std::string_view prefix) {
-    std::string out;
-    for (std::size_t i = prefix.size(); i < path.size(); ++i) {
-      if (path[i] == '%' && i + 2 < path.size()) {
-        out.push_back(
-            static_cast<char>(std::stoi(std::string(path.substr(i + 1, 2)), nullptr, 16)));
-        i += 2;
-      } else {
-        out.push_back(path[i]);
-      }
-    }
-    return out;
   }
 
   std::atomic<bool> timed_out_ = false;

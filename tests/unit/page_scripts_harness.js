@@ -198,6 +198,30 @@ async function postedMessageFallback() {
   assert.equal(fresh.posted.length, 0)
 }
 
+// Bytes anywhere in a JSON payload come out as arrays of numbers, and nothing else of the
+// payload changes, strings that look like byte lists included.
+async function bytesInJsonPayloads() {
+  const page = newPage(() => {
+    throw new TypeError('blocked')
+  })
+  const payload = page.run(`({
+    list: [new Uint8Array([3, 255]), new Uint8Array(0), new Uint8Array([0]).buffer],
+    own: { __SHELL_TO_IPC_KEY__: () => ({ inner: new Uint8Array([4, 5]), map: new Map([['b', new Uint8Array([6])]]) }) },
+    text: '"__shell_bytes_0" [1] \\u0000',
+    big: new Uint8Array(70000).fill(7)
+  })`)
+  page.internals.invoke('save_file_bytes', payload)
+  await settle()
+  assert.equal(page.posted.length, 1)
+  const expected = {
+    list: [[3, 255], [], [0]],
+    own: { inner: [4, 5], map: { b: [6] } },
+    text: '"__shell_bytes_0" [1] \u0000',
+    big: new Array(70000).fill(7)
+  }
+  assert.ok(page.posted[0].includes(',"payload":' + JSON.stringify(expected) + ','))
+}
+
 async function events() {
   const page = newPage()
   const { window, internals, warnings } = page
@@ -320,7 +344,7 @@ async function linkClicks() {
 }
 
 ;(async () => {
-  for (const check of [bridgeObject, callbacks, schemeRoute, postedMessageFallback, events, dragRegion, linkClicks]) {
+  for (const check of [bridgeObject, callbacks, schemeRoute, postedMessageFallback, bytesInJsonPayloads, events, dragRegion, linkClicks]) {
     try {
       await check()
     } catch (e) {
