@@ -33,15 +33,10 @@ int hex4(const char* p) {
 struct EscapeTable {
   unsigned char byte[256]{};
   constexpr EscapeTable() {
-    byte['"'] = '"';
-    byte['\\'] = '\\';
-    byte['/'] = '/';
-    byte['b'] = '\b';
-    byte['f'] = '\f';
-    byte['n'] = '\n';
-    byte['r'] = '\r';
-    byte['t'] = '\t';
-    byte['u'] = 'u';
+    constexpr char kPairs[][2] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'}, {'f', '\f'},
+                                  {'n', '\n'}, {'r', '\r'},  {'t', '\t'}, {'u', 'u'}};
+    for (const auto& pair : kPairs)
+      byte[static_cast<unsigned char>(pair[0])] = static_cast<unsigned char>(pair[1]);
   }
 };
 constexpr EscapeTable kEscape;
