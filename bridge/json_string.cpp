@@ -342,7 +342,7 @@ __attribute__((target("ssse3"))) const char* scan_ssse3(const char* p, const cha
     }
     // A high surrogate must be followed at once by the low one's escape: one still awaited
     // when the string ends, or whose \u should have come in this block, was not.
-    if (low_surrogate != nullptr && (close < 64 || low_surrogate + 1 < p + 64)) return nullptr;
+    if (low_surrogate != nullptr && (close < 64 || low_surrogate + 1 - p < 64)) return nullptr;
     if (close < 64) {
       if (close >= left) return nullptr;  // a quote of the padding: no closing quote
       // The bytes from the quote on are not the string's: check the UTF-8 as if they were
@@ -470,7 +470,7 @@ __attribute__((target("avx2"))) const char* scan_avx2(const char* p, const char*
         if (!check_unicode_escape(p + __builtin_ctzll(u) - 1, end, low_surrogate)) return nullptr;
       }
     }
-    if (low_surrogate != nullptr && (close < 64 || low_surrogate + 1 < p + 64)) return nullptr;
+    if (low_surrogate != nullptr && (close < 64 || low_surrogate + 1 - p < 64)) return nullptr;
     if (close < 64) {
       if (close >= left) return nullptr;
       const __m256i index =
@@ -597,6 +597,14 @@ const char* unescape(const char* p, const char* end, const char* doc_end, char*&
       const auto escape = static_cast<std::size_t>(__builtin_ctzll(backslashes));
       copy(o, p + at, escape - at);
       o += escape - at;
+      const char escaped = p[escape + 1];
+      if (escaped != 'u') {
+        *o++ = static_cast<char>(kEscape.byte[static_cast<unsigned char>(escaped)]);
+        at = escape + 2;
+        // This backslash and, for an escaped backslash, the next one.
+        backslashes &= ~(std::uint64_t{3} << escape);
+        continue;
+      }
       at = static_cast<std::size_t>(resolve_escape(p + escape, o) - p);
       backslashes &= ~below(static_cast<unsigned>(at));
     }
