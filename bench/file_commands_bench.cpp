@@ -22,6 +22,7 @@
 #include <string>
 
 #include "bridge/command_table.h"
+#include "bridge/decode.h"
 #include "bridge/json_text.h"
 #include "bridge/json_write.h"
 #include "commands/application_commands.h"
@@ -197,6 +198,30 @@ void BM_SaveFileText(benchmark::State& state) {
       });
 }
 
+// The two JSON steps of save_file_text alone: checking the body (as the scheme handler does
+// before routing) and decoding `content` from the checked body.
+void BM_SaveTextBodyCheck(benchmark::State& state) {
+  const std::string body = body_with("content", bridge::json_string(book_text()));
+  measure(
+      state, [&] { return std::string(body); },
+      [&](std::string text) {
+        auto parsed = bridge::JsonText::parse(std::move(text));
+        if (!parsed) state.SkipWithError("parse failed");
+      });
+}
+
+void BM_SaveTextContentDecode(benchmark::State& state) {
+  const auto body =
+      *bridge::JsonText::parse(body_with("content", bridge::json_string(book_text())));
+  measure(
+      state, [] { return 0; },
+      [&](int) {
+        auto content = bridge::decode_arg<std::string>(body, "save_file_text", "content");
+        if (!content) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(content->data());
+      });
+}
+
 void BM_ReadFileText(benchmark::State& state) {
   const auto table = commands::application_commands();
   write_plain(book_text());
@@ -262,6 +287,8 @@ BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FileLayerWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveFileText)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveTextBodyCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveTextContentDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FileLayerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -25,8 +25,23 @@ bool CommandTable::handle(Invoke& invoke) const {
   if (!entry) return false;
   ReplyHandle reply = std::move(invoke.reply);
   std::vector<std::optional<std::string>> values;
+  std::vector<std::optional<TextSource>> sources(entry->args.size());
   values.reserve(entry->args.size());
   for (const auto& spec : entry->args) {
+    if (spec.kind.base == ArgKind::Base::kTextSource) {
+      std::expected<std::optional<TextSource>, std::string> source;
+      if (spec.kind.optional)
+        source = decode_arg<std::optional<TextSource>>(invoke, spec.key);
+      else
+        source = decode_arg<TextSource>(invoke, spec.key);
+      if (!source) {
+        std::move(reply).error_text(source.error());
+        return true;
+      }
+      sources[values.size()] = std::move(*source);
+      values.emplace_back();
+      continue;
+    }
     std::expected<std::optional<std::string>, std::string> value;
     const bool text = spec.kind.base == ArgKind::Base::kText;
     if (spec.kind.optional) {
@@ -43,7 +58,7 @@ bool CommandTable::handle(Invoke& invoke) const {
     }
     values.push_back(std::move(*value));
   }
-  CommandArgs args(std::move(values));
+  CommandArgs args(std::move(values), std::move(sources));
   entry->handler(args, CommandReply(std::move(reply), entry->result));
   return true;
 }

@@ -15,14 +15,16 @@
 
 namespace lumerik::bridge {
 
-// The kind of an argument: text (a JSON string) or a byte array (a JSON array of integers
-// 0 to 255), possibly optional (absent or null gives no value).
+// The kind of an argument: text (a JSON string), text left in the body (a JSON string that the
+// handler reads a piece at a time, for texts as large as a whole file) or a byte array (a JSON
+// array of integers 0 to 255), possibly optional (absent or null gives no value).
 struct ArgKind {
-  enum class Base { kText, kBytes };
+  enum class Base { kText, kTextSource, kBytes };
   Base base = Base::kText;
   bool optional = false;
 
   static constexpr ArgKind text() { return {Base::kText, false}; }
+  static constexpr ArgKind text_source() { return {Base::kTextSource, false}; }
   static constexpr ArgKind bytes() { return {Base::kBytes, false}; }
   static constexpr ArgKind optional_of(ArgKind kind) { return {kind.base, true}; }
 };
@@ -33,19 +35,26 @@ struct ArgSpec {
 };
 
 // The decoded arguments of one call, in the entry's order. Text and bytes are both held as
-// std::string; an optional argument that was absent has no value.
+// std::string, text left in the body as a TextSource; an optional argument that was absent has
+// no value.
 class CommandArgs {
  public:
-  explicit CommandArgs(std::vector<std::optional<std::string>> values)
-      : values_(std::move(values)) {}
+  explicit CommandArgs(std::vector<std::optional<std::string>> values,
+                       std::vector<std::optional<TextSource>> sources = {})
+      : values_(std::move(values)), sources_(std::move(sources)) {
+    sources_.resize(values_.size());
+  }
   std::size_t size() const { return values_.size(); }
   // A required argument (text or bytes).
   std::string& at(std::size_t index) { return *values_.at(index); }
   // An optional argument.
   std::optional<std::string>& optional(std::size_t index) { return values_.at(index); }
+  // An argument of kind text_source(); no value when it is optional and was absent.
+  std::optional<TextSource>& source(std::size_t index) { return sources_.at(index); }
 
  private:
   std::vector<std::optional<std::string>> values_;
+  std::vector<std::optional<TextSource>> sources_;
 };
 
 // How a command's success value is written: a JSON string, or a JSON array of integers.

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "bridge/json_scan.h"
+#include "bridge/json_string.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -424,6 +425,26 @@ std::expected<std::optional<JsonText>, std::string> lookup_arg(const Payload& pa
 template <>
 std::expected<std::string, std::string> decode_value<std::string>(const JsonText& value) {
   if (auto text = value.string_value()) return std::move(*text);
+  return std::unexpected(invalid_type(describe(value), "a string"));
+}
+
+TextSource::TextSource(JsonText string) : string_(std::move(string)) {
+  std::string_view text = string_.text();
+  std::string_view rest = string_.text_to_document_end();
+  p_ = text.data() + 1;
+  end_ = text.data() + text.size() - 1;
+  doc_end_ = rest.data() + rest.size();
+}
+
+std::size_t TextSource::read(char* out, std::size_t room) {
+  char* o = out;
+  p_ = json_string::unescape(p_, end_, doc_end_, o, out + room);
+  return static_cast<std::size_t>(o - out);
+}
+
+template <>
+std::expected<TextSource, std::string> decode_value<TextSource>(const JsonText& value) {
+  if (value.first() == '"') return TextSource(value);
   return std::unexpected(invalid_type(describe(value), "a string"));
 }
 

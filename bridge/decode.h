@@ -52,6 +52,24 @@ std::expected<std::optional<JsonText>, std::string> lookup_arg(const Payload& pa
 
 // ---- decoders ----
 
+// A text argument left in the body, for texts as large as a whole file: its bytes are resolved
+// from the body a piece at a time as the handler takes them, so the text is never held whole.
+// Holds a share of the body.
+class TextSource {
+ public:
+  // `string` is a string value.
+  explicit TextSource(JsonText string);
+  // Resolves the next bytes of the text into [out, out + room), room at least 16, and returns
+  // how many it wrote; 0 once the text is done.
+  std::size_t read(char* out, std::size_t room);
+
+ private:
+  JsonText string_;
+  const char* p_;
+  const char* end_;
+  const char* doc_end_;
+};
+
 // Tag for a byte array argument: a JSON array of integers 0 to 255, decoded to Bytes.
 struct ByteArray {};
 
@@ -72,13 +90,16 @@ template <class Kind>
 using ArgType = typename ArgTraits<Kind>::type;
 
 // Decodes one JSON value; fails with the reason. Kinds: std::string (a JSON string),
-// ByteArray, std::uint32_t, std::uint64_t, std::int64_t, double, bool and boost::json::value
-// (any value, for records that the caller then reads field by field).
+// TextSource (a JSON string, not yet resolved), ByteArray, std::uint32_t, std::uint64_t,
+// std::int64_t, double, bool and boost::json::value (any value, for records that the caller then
+// reads field by field).
 template <class Kind>
 std::expected<ArgType<Kind>, std::string> decode_value(const JsonText& value);
 
 template <>
 std::expected<std::string, std::string> decode_value<std::string>(const JsonText& value);
+template <>
+std::expected<TextSource, std::string> decode_value<TextSource>(const JsonText& value);
 template <>
 std::expected<Bytes, std::string> decode_value<ByteArray>(const JsonText& value);
 template <>

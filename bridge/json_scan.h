@@ -1,6 +1,6 @@
 #pragma once
 // Block scanners for the bulk of large JSON bodies and file texts: runs of plain string bytes
-// (their UTF-8 checked on the way), runs of small integers in arrays, copies up to an escape.
+// (their UTF-8 checked on the way), runs of small integers in arrays.
 // They look at 16 bytes at a time where the processor has SSE2 (every x86-64 processor does)
 // and fall back to doing nothing special elsewhere; callers then go on byte by byte from where
 // a scanner stopped, so the scanners only ever shorten the work.
@@ -113,32 +113,6 @@ inline const char* skip_valid_utf8(const char* p, const char* end) {
 #endif
   while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
   return p;
-}
-
-// Copies the bytes from p up to the first backslash (or `end`) to out, advancing both. May
-// write up to 16 bytes beyond what it copies, but never beyond out + (end - p).
-inline void copy_until_backslash(const char*& p, const char* end, char*& out) {
-#if defined(__SSE2__)
-  const __m128i backslash = _mm_set1_epi8('\\');
-  while (end - p >= 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, backslash)));
-    if (mask != 0) {
-      const int n = __builtin_ctz(mask);
-      p += n;
-      out += n;
-      return;
-    }
-    p += 16;
-    out += 16;
-  }
-#endif
-  const void* slash = std::memchr(p, '\\', static_cast<std::size_t>(end - p));
-  const char* run_end = slash ? static_cast<const char*>(slash) : end;
-  std::memcpy(out, p, static_cast<std::size_t>(run_end - p));
-  out += run_end - p;
-  p = run_end;
 }
 
 // p is at the first byte of an array element. Vouches for a run of elements that are JSON

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "bridge/json_scan.h"
+#include "bridge/json_string.h"
 #include "shell/fatal.h"
 
 namespace lumerik::bridge {
@@ -27,83 +28,13 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Four hexadecimal digits at p (p + 4 <= end checked by the caller), or -1.
-int hex4(const char* p) {
-  int a = hex_value(p[0]), b = hex_value(p[1]), c = hex_value(p[2]), d = hex_value(p[3]);
-  if ((a | b | c | d) < 0) return -1;
-  return (a << 12) | (b << 8) | (c << 4) | d;
-}
-
-// Writes cp as UTF-8 at out, advancing it.
-void put_utf8(char*& out, unsigned cp) {
-  auto put = [&](unsigned byte) { *out++ = static_cast<char>(byte); };
-  if (cp < 0x80) {
-    put(cp);
-  } else if (cp < 0x800) {
-    put(0xC0 | (cp >> 6));
-    put(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    put(0xE0 | (cp >> 12));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  } else {
-    put(0xF0 | (cp >> 18));
-    put(0x80 | ((cp >> 12) & 0x3F));
-    put(0x80 | ((cp >> 6) & 0x3F));
-    put(0x80 | (cp & 0x3F));
-  }
-}
-
 // The bytes of an already validated string body (between the quotes), escapes resolved. Every
 // escape is at least as long as the bytes it stands for, so the result fits in the input's size.
-std::string unescape(const char* p, const char* end) {
+std::string unescape(const char* p, const char* end, const char* doc_end) {
   std::string result;
-  result.resize_and_overwrite(static_cast<std::size_t>(end - p), [&](char* begin, std::size_t) {
+  result.resize_and_overwrite(static_cast<std::size_t>(end - p), [&](char* begin, std::size_t n) {
     char* out = begin;
-    for (;;) {
-      json_scan::copy_until_backslash(p, end, out);
-      if (p == end) break;
-      char c = p[1];
-      p += 2;
-      switch (c) {
-        case 'b':
-          *out++ = '\b';
-          break;
-        case 'f':
-          *out++ = '\f';
-          break;
-        case 'n':
-          *out++ = '\n';
-          break;
-        case 'r':
-          *out++ = '\r';
-          break;
-        case 't':
-          *out++ = '\t';
-          break;
-        case 'u': {
-          unsigned cp = static_cast<unsigned>(hex4(p));
-          p += 4;
-          if (cp >= 0xD800 && cp <= 0xDBFF) {  // a pair, as validated
-            unsigned low = static_cast<unsigned>(hex4(p + 2));
-            p += 6;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          }
-          put_utf8(out, cp);
-          break;
-        }
-        default:
-          *out++ = c;
-          break;  // " \ /
-      }
-    }
+    json_string::unescape(p, end, doc_end, out, begin + n);
     return static_cast<std::size_t>(out - begin);
   });
   return result;
@@ -141,7 +72,6 @@ class Validator {
   }
   bool number();
   bool string(bool& escaped);
-  bool utf8_sequence();
 
   const char* base_;
   const char* p_;
@@ -184,84 +114,12 @@ bool Validator::number() {
   return true;
 }
 
-// One multi-byte UTF-8 sequence at p_, by the table of well-formed sequences: no overlong
-// forms, no surrogates, nothing above U+10FFFF.
-bool Validator::utf8_sequence() {
-  auto byte = [&](std::ptrdiff_t i) { return static_cast<unsigned char>(p_[i]); };
-  auto tail = [&](std::ptrdiff_t i) { return (byte(i) & 0xC0) == 0x80; };
-  std::ptrdiff_t left = end_ - p_;
-  unsigned char b0 = byte(0);
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (left < 2 || !tail(1)) return false;
-    p_ += 2;
-    return true;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    if (left < 3 || !tail(1) || !tail(2)) return false;
-    if (b0 == 0xE0 && byte(1) < 0xA0) return false;
-    if (b0 == 0xED && byte(1) > 0x9F) return false;
-    p_ += 3;
-    return true;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    if (left < 4 || !tail(1) || !tail(2) || !tail(3)) return false;
-    if (b0 == 0xF0 && byte(1) < 0x90) return false;
-    if (b0 == 0xF4 && byte(1) > 0x8F) return false;
-    p_ += 4;
-    return true;
-  }
-  return false;
-}
-
 // p_ is after the opening quote; leaves p_ after the closing one.
 bool Validator::string(bool& escaped) {
-  escaped = false;
-  for (;;) {
-    p_ = json_scan::skip_plain_string_bytes(p_, end_);
-    if (p_ == nullptr || p_ == end_) return false;
-    auto c = static_cast<unsigned char>(*p_);
-    if (c == '"') {
-      ++p_;
-      return true;
-    }
-    if (c == '\\') {
-      escaped = true;
-      if (end_ - p_ < 2) return false;
-      switch (p_[1]) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-          p_ += 2;
-          continue;
-        case 'u':
-          break;
-        default:
-          return false;
-      }
-      if (end_ - p_ < 6) return false;
-      int unit = hex4(p_ + 2);
-      if (unit < 0) return false;
-      p_ += 6;
-      if (unit < 0xD800 || unit > 0xDFFF) continue;
-      if (unit > 0xDBFF) return false;  // a low surrogate without a high one
-      if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') return false;
-      int low = hex4(p_ + 2);
-      if (low < 0xDC00 || low > 0xDFFF) return false;
-      p_ += 6;
-      continue;
-    }
-    if (c < 0x20) return false;
-    if (c < 0x80) {
-      ++p_;
-      continue;
-    }
-    if (!utf8_sequence()) return false;
-  }
+  const char* close = json_string::scan(p_, end_, escaped);
+  if (close == nullptr) return false;
+  p_ = close + 1;
+  return true;
 }
 
 bool Validator::run() {
@@ -337,7 +195,8 @@ key : {
   if (members_ && depth == 1) {
     auto at = static_cast<std::size_t>(p_ - base_);
     members_->push_back(
-        {escaped ? unescape(key_begin, key_end) : std::string(key_begin, key_end), at, at});
+        {escaped ? unescape(key_begin, key_end, doc_end_) : std::string(key_begin, key_end), at,
+         at});
   }
   goto value;
 }
@@ -453,7 +312,8 @@ std::optional<JsonText> JsonText::member(std::string_view key) const {
 std::optional<std::string> JsonText::string_value() const {
   std::string_view text = this->text();
   if (text.front() != '"') return std::nullopt;
-  return unescape(text.data() + 1, text.data() + text.size() - 1);
+  std::string_view rest = text_to_document_end();
+  return unescape(text.data() + 1, text.data() + text.size() - 1, rest.data() + rest.size());
 }
 
 boost::json::value JsonText::value() const {

@@ -28,9 +28,15 @@ bridge::CommandTable application_commands() {
   const ArgKind text = ArgKind::text();
   return bridge::CommandTable({
       {"save_file_text",
-       {{"path", text}, {"content", text}},
+       // The content may be a whole book: it goes from the body to the file a buffer at a
+       // time, never held whole beside the body.
+       {{"path", text}, {"content", ArgKind::text_source()}},
        [](CommandArgs& args, CommandReply reply) {
-         reply_with(save_file_text(args.at(0), args.at(1)), std::move(reply));
+         bridge::TextSource& content = *args.source(1);
+         reply_with(
+             save_file_text(args.at(0),
+                            [&](char* out, std::size_t room) { return content.read(out, room); }),
+             std::move(reply));
        },
        ResultKind::kText},
       {"read_file_text",

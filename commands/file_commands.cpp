@@ -7,7 +7,8 @@ namespace lumerik::commands {
 
 namespace {
 
-std::expected<void, std::string> save(std::string_view path, std::string_view bytes) {
+template <class Bytes>
+std::expected<void, std::string> save(std::string_view path, const Bytes& bytes) {
   create_parent_folders(path);
   return write_file(path, bytes);
 }
@@ -16,6 +17,12 @@ std::expected<void, std::string> save(std::string_view path, std::string_view by
 
 std::expected<std::string, std::string> save_file_text(std::string_view path,
                                                        std::string_view content) {
+  if (auto saved = save(path, content); !saved) return std::unexpected(std::move(saved.error()));
+  return "Successfully saved text to " + std::string(path);
+}
+
+std::expected<std::string, std::string> save_file_text(std::string_view path,
+                                                       const ByteSource& content) {
   if (auto saved = save(path, content); !saved) return std::unexpected(std::move(saved.error()));
   return "Successfully saved text to " + std::string(path);
 }

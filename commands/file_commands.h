@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "commands/byte_source.h"
+
 namespace lumerik::commands {
 
 inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
@@ -14,6 +16,9 @@ inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid U
 // Success: "Successfully saved text to {path}", `path` exactly as received.
 std::expected<std::string, std::string> save_file_text(std::string_view path,
                                                        std::string_view content);
+// The same with the content's bytes taken from `content` as they are written.
+std::expected<std::string, std::string> save_file_text(std::string_view path,
+                                                       const ByteSource& content);
 // Success: "Successfully saved {n} bytes to {path}".
 std::expected<std::string, std::string> save_file_bytes(std::string_view path,
                                                         std::string_view data);

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "commands/byte_source.h"
+
 namespace lumerik::commands {
 
 // The system's text for an error code: "{message} (os error {code})".
@@ -22,6 +24,13 @@ void create_parent_folders(std::string_view path);
 // other readers and writers) and writes all of `bytes`. Succeeds only when every byte was
 // written.
 std::expected<void, std::string> write_file(std::string_view path, std::string_view bytes);
+// The same with the bytes taken from `source` as they are written, a buffer at a time.
+std::expected<void, std::string> write_file(std::string_view path, const ByteSource& source);
+
+// The size of the buffer that write_file fills from a source before each write: large enough
+// that the calls cost little, small enough to stay in the processor's cache between the fill
+// and the write.
+inline constexpr std::size_t kWriteBufferSize = 256 * 1024;
 
 // The whole content of the file at `path`.
 std::expected<std::string, std::string> read_file(std::string_view path);

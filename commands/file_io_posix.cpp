@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -73,7 +74,11 @@ void create_parent_folders(std::string_view path) {
   std::filesystem::create_directories(parent, ignored);
 }
 
-std::expected<void, std::string> write_file(std::string_view path, std::string_view bytes) {
+namespace {
+
+// Opens `path` for writing as write_file does, hands the descriptor to `write`, then closes.
+template <class Write>
+std::expected<void, std::string> write_with(std::string_view path, Write write) {
   if (has_nul(path)) return std::unexpected(std::string(kNulError));
   Descriptor file(
       ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
@@ -84,8 +89,14 @@ std::expected<void, std::string> write_file(std::string_view path, std::string_v
   if (::fstat(file.get(), &status) != 0) return last_error();
   if (S_ISREG(status.st_mode) && status.st_size > 0 && ::ftruncate(file.get(), 0) != 0)
     return last_error();
+  if (auto written = write(file.get()); !written) return written;
+  if (!file.close()) return last_error();
+  return {};
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(file.get(), bytes.data(), std::min(bytes.size(), kMaxTransfer));
+    const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kMaxTransfer));
     if (written < 0) {
       if (errno == EINTR) continue;
       return last_error();
@@ -93,8 +104,24 @@ std::expected<void, std::string> write_file(std::string_view path, std::string_v
     if (written == 0) return std::unexpected(std::string("failed to write whole buffer"));
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (!file.close()) return last_error();
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file(std::string_view path, std::string_view bytes) {
+  return write_with(path, [&](int fd) { return write_all(fd, bytes); });
+}
+
+std::expected<void, std::string> write_file(std::string_view path, const ByteSource& source) {
+  return write_with(path, [&](int fd) -> std::expected<void, std::string> {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+    for (;;) {
+      const std::size_t filled = source(buffer.get(), kWriteBufferSize);
+      if (filled == 0) return {};
+      if (auto written = write_all(fd, {buffer.get(), filled}); !written) return written;
+    }
+  });
 }
 
 std::expected<std::string, std::string> read_file(std::string_view path) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 #include "commands/file_io.h"
@@ -214,7 +215,11 @@ void create_parent_folders(std::string_view path) {
   if (auto parent = windows_path::parent(path); parent && !parent->empty()) create_folders(*parent);
 }
 
-std::expected<void, std::string> write_file(std::string_view path, std::string_view bytes) {
+namespace {
+
+// Opens `path` for writing as write_file does, hands the handle to `write`, then closes.
+template <class Write>
+std::expected<void, std::string> write_with(std::string_view path, Write write) {
   auto native = prepare_native_path(path);
   if (!native) return std::unexpected(std::move(native.error()));
   Handle file(
@@ -232,15 +237,35 @@ std::expected<void, std::string> write_file(std::string_view path, std::string_v
                                     sizeof end_of_file))
       return last_error();
   }
+  return write(file.get());
+}
+
+std::expected<void, std::string> write_all(HANDLE file, std::string_view bytes) {
   const Ntdll& nt = ntdll();
   while (!bytes.empty()) {
-    auto written =
-        transfer(nt.write_file, file.get(), const_cast<char*>(bytes.data()), bytes.size());
+    auto written = transfer(nt.write_file, file, const_cast<char*>(bytes.data()), bytes.size());
     if (!written) return error_text(nt.status_to_error(written.error()));
     if (*written == 0) return std::unexpected(std::string("failed to write whole buffer"));
     bytes.remove_prefix(std::min(*written, bytes.size()));
   }
   return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_file(std::string_view path, std::string_view bytes) {
+  return write_with(path, [&](HANDLE file) { return write_all(file, bytes); });
+}
+
+std::expected<void, std::string> write_file(std::string_view path, const ByteSource& source) {
+  return write_with(path, [&](HANDLE file) -> std::expected<void, std::string> {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+    for (;;) {
+      const std::size_t filled = source(buffer.get(), kWriteBufferSize);
+      if (filled == 0) return {};
+      if (auto written = write_all(file, {buffer.get(), filled}); !written) return written;
+    }
+  });
 }
 
 std::expected<std::string, std::string> read_file(std::string_view path) {

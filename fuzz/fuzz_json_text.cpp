@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "bridge/decode.h"
+#include "bridge/json_string.h"
 #include "bridge/json_text.h"
 
 using lumerik::bridge::JsonText;
@@ -58,10 +60,37 @@ void check_members(const JsonText& text, const boost::json::object& tree, int le
   }
 }
 
+// The input taken as the body of a string (after its opening quote): every way of scanning it
+// that the processor has gives the same verdict as the byte-by-byte one.
+void check_string_scanners(const std::string& text) {
+  using lumerik::bridge::json_string::Blocks;
+  namespace json_string = lumerik::bridge::json_string;
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  bool escaped = false;
+  const char* expected = json_string::scan(begin, end, escaped, Blocks::kNone);
+  for (Blocks way : {Blocks::kSsse3, Blocks::kAvx2}) {
+    if (way > json_string::best_blocks()) continue;
+    bool way_escaped = false;
+    check(json_string::scan(begin, end, way_escaped, way) == expected, "string scanners differ");
+    check(!expected || way_escaped == escaped, "string scanners differ on escapes");
+  }
+}
+
+// A string value read a piece at a time, as a large text is saved, is the reader's string.
+void check_text_source(const JsonText& string, const boost::json::string& expected) {
+  lumerik::bridge::TextSource source(string);
+  std::string got;
+  char buffer[16];
+  for (std::size_t n; (n = source.read(buffer, sizeof buffer)) != 0;) got.append(buffer, n);
+  check(got == std::string(expected), "string read in pieces differs");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
+  check_string_scanners(text);
   boost::json::error_code ec;
   boost::json::value tree =
       boost::json::parse(text, ec, boost::json::storage_ptr(), JsonText::parse_options());
@@ -73,8 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(same(parsed->value(), tree), "value differs from the reader's");
   check(parsed->is_object() == tree.is_object(), "object kind differs");
-  if (tree.is_string())
+  if (tree.is_string()) {
     check(parsed->string_value() == std::string(tree.get_string()), "unescaped string differs");
+    check_text_source(*parsed, tree.get_string());
+  }
   if (tree.is_object()) {
     check_members(*parsed, tree.get_object(), 2);
   } else {

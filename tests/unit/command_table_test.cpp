@@ -56,6 +56,43 @@ TEST(CommandTable, OptionalArguments) {
             "a string");
 }
 
+TEST(CommandTable, TextSourceArguments) {
+  CommandEntry echo{"echo_text",
+                    {{"a", ArgKind::text()},
+                     {"t", ArgKind::text_source()},
+                     {"o", ArgKind::optional_of(ArgKind::text_source())}},
+                    [](CommandArgs& args, CommandReply reply) {
+                      std::string out = args.at(0) + "|";
+                      for (std::size_t i : {1, 2}) {
+                        if (!args.source(i)) {
+                          out += "none|";
+                          continue;
+                        }
+                        char buffer[16];
+                        for (std::size_t n; (n = args.source(i)->read(buffer, 16)) != 0;)
+                          out.append(buffer, n);
+                        out += "|";
+                      }
+                      std::move(reply).ok(out);
+                    }};
+  EXPECT_EQ(run(echo, R"({"a":"x","t":"a\"b\u00e9","o":null})"), "\"x|a\\\"b\xC3\xA9|none|\"");
+  EXPECT_EQ(run(echo, R"({"a":"x","t":"","o":"long enough to need two reads"})"),
+            "\"x||long enough to need two reads|\"");
+  EXPECT_EQ(run(echo, R"({"a":"x"})"),
+            "error: invalid args `t` for command `echo_text`: command echo_text missing required "
+            "key t");
+  EXPECT_EQ(run(echo, R"({"a":"x","t":[1]})"),
+            "error: invalid args `t` for command `echo_text`: invalid type: sequence, expected a "
+            "string");
+  // Arguments are decoded in order: the first failure is the one replied.
+  EXPECT_EQ(run(echo, R"({"t":1,"o":2})"),
+            "error: invalid args `a` for command `echo_text`: command echo_text missing required "
+            "key a");
+  EXPECT_EQ(run(echo, R"({"a":"x","t":"y","o":true})"),
+            "error: invalid args `o` for command `echo_text`: invalid type: boolean `true`, "
+            "expected a string");
+}
+
 TEST(CommandTable, UnknownNameLeavesTheCallAlone) {
   CommandTable table({{"a", {}, [](CommandArgs&, CommandReply r) { std::move(r).ok(""); }}});
   Invoke invoke;

@@ -103,6 +103,50 @@ TEST(DecodeArg, ErrorTextsWrapTheReason) {
   EXPECT_EQ(decode_arg<std::string>(payload, "cmd", "path").value(), "C:\\a \"b\"\xc3\xa9");
 }
 
+TEST(TextSource, ReadInPiecesGivesTheWholeString) {
+  // Escapes everywhere around the 64-byte blocks, read with rooms small and large: the pieces
+  // together are the string, and a room is never overrun.
+  std::string json_text, expected;
+  const std::pair<const char*, const char*> parts[] = {
+      {"plain text ", "plain text "},
+      {"\\n", "\n"},
+      {"\\\"", "\""},
+      {"\\\\", "\\"},
+      {"\\u00e9", "\xC3\xA9"},
+      {"\\ud83d\\udcd6", "\xF0\x9F\x93\x96"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+      {"\\/", "/"},
+      {"\\b\\f\\r\\t", "\b\f\r\t"},
+  };
+  for (int i = 0; i < 200; ++i) {
+    const auto& part = parts[(i * 7) % std::size(parts)];
+    json_text += part.first;
+    expected += part.second;
+    json_text += std::string(i % 13, 'x');
+    expected += std::string(i % 13, 'x');
+  }
+  const JsonText body = json(R"({"t":")" + json_text + R"("})");
+  for (std::size_t room : {16, 17, 31, 64, 100, 129, 4096, 100000}) {
+    SCOPED_TRACE(room);
+    auto source = decode_arg<TextSource>(body, "cmd", "t");
+    ASSERT_TRUE(source);
+    std::string got;
+    std::vector<char> buffer(room + 16, '#');
+    for (std::size_t n; (n = source->read(buffer.data(), room)) != 0;) {
+      ASSERT_LE(n, room);
+      got.append(buffer.data(), n);
+      EXPECT_EQ(std::string(buffer.data() + room, 16), std::string(16, '#'));
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(source->read(buffer.data(), room), 0u);
+  }
+  auto empty = decode_arg<TextSource>(json(R"({"t":""})"), "cmd", "t");
+  char one[16];
+  EXPECT_EQ(empty->read(one, sizeof one), 0u);
+  EXPECT_EQ(decode_arg<TextSource>(json(R"({"t":5})"), "cmd", "t").error(),
+            "invalid args `t` for command `cmd`: invalid type: integer `5`, expected a string");
+}
+
 TEST(DecodeArg, OptionalTreatsNullAsAbsent) {
   Payload payload = json(R"({"a":null,"b":"x","c":1})");
   EXPECT_EQ(decode_arg<std::optional<std::string>>(payload, "cmd", "a").value(), std::nullopt);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ struct SaveCase {
   bool from_current_folder = false;  // pass `path` as a relative path, the scratch folder current
   const char* existing = nullptr;    // content of a file already at `lands_at`
   bool bytes = false;                // save_file_bytes rather than save_file_text
+  std::size_t piece = 0;             // when set, the text comes from a source in pieces this big
   std::string content = {};
   std::string lands_at = {};  // where the file ends up, when not at `path`
 };
@@ -78,8 +80,17 @@ TEST_P(Save, WritesExactlyTheGivenBytesAndRepeatsThePath) {
     path = scratch.at(c.path);
   }
 
-  const Result result =
-      c.bytes ? save_file_bytes(path, c.content) : save_file_text(path, c.content);
+  std::size_t given = 0;
+  auto source = [&](char* out, std::size_t room) {
+    EXPECT_GE(room, 16u);
+    const std::size_t n = std::min({c.piece, room, c.content.size() - given});
+    c.content.copy(out, n, given);
+    given += n;
+    return n;
+  };
+  const Result result = c.bytes       ? save_file_bytes(path, c.content)
+                        : c.piece > 0 ? save_file_text(path, ByteSource(source))
+                                      : save_file_text(path, c.content);
 
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(*result,
@@ -116,6 +127,19 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{.name = "TextKeepsLineEndingsAndNuls",
                  .path = "f.txt",
                  .content = std::string("a\r\nb\0c\n\xEF\xBB\xBF", 10)},
+        SaveCase{.name = "TextFromSourceInPieces",
+                 .path = "new/f.txt",
+                 .piece = 1000,
+                 .content = std::string(kWriteBufferSize * 2 + 12345, 'x') + "end"},
+        SaveCase{.name = "TextFromSourceFillingEachBuffer",
+                 .path = "f.txt",
+                 .existing = "old content",
+                 .piece = kWriteBufferSize,
+                 .content = std::string(kWriteBufferSize + 1, 'y')},
+        SaveCase{.name = "EmptyTextFromSourceTruncates",
+                 .path = "f.txt",
+                 .existing = "old content",
+                 .piece = 1},
         SaveCase{.name = "PathOf300Characters", .path = kLongPath, .content = "long"},
         SaveCase{.name = "RelativePathOf300Characters",
                  .path = kLongPath,

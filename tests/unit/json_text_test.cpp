@@ -5,6 +5,9 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <string>
+#include <vector>
+
+#include "bridge/json_string.h"
 
 namespace lumerik::bridge {
 namespace {
@@ -198,39 +201,60 @@ TEST(JsonText, LongIntegerArraysAcrossBlockBoundaries) {
   }
 }
 
+// Every kind of UTF-8 sequence, well-formed or not, every escape and the faults of escapes,
+// for placing at every offset of the scanners' blocks.
+const std::string kStringPieces[] = {
+    "\xC3\xA9",
+    "\xE2\x80\x9C",
+    "\xF0\x9F\x93\x96",
+    "\xE0\xA0\x80",
+    "\xED\x9F\xBF",
+    "\xF4\x8F\xBF\xBF",
+    "\x7F",
+    "\xC0\xAF",
+    "\xE0\x9F\xBF",
+    "\xED\xA0\x80",
+    "\xF0\x8F\xBF\xBF",
+    "\xF4\x90\x80\x80",
+    "\xF5\x80",
+    "\xFF",
+    "\x80",
+    "\xE2\x82",
+    "\xE2\x82\\n",
+    "\xF0\x9F\x93",
+    "\xC3\"",
+    "\\\"",
+    "\\\\",
+    "\\/",
+    "\\n",
+    "\\u00e9",
+    "\\u00E9\\u0000",
+    "\\ud83d\\udcd6",
+    "\\uD83D\\uDCD6\\ud83d\\udcd6",
+    "\\ud83d",
+    "\\ud83d\\u0041",
+    "\\ud83d\\n",
+    "\\ud83d\\\\udcd6",
+    "\\\\ud83d",
+    "\\udcd6",
+    "\\u12x4",
+    "\\u12",
+    "\\x",
+    "\\\x01",
+    "\x1F",
+    "\x00"s,
+    "\\\\\\\"",
+    "\\\\\\",
+};
+
 TEST(JsonText, LongStringsAcrossBlockBoundaries) {
-  // Every kind of UTF-8 sequence, well-formed or not, and every escape, at every offset of a
-  // 16-byte block; long strings are checked and unescaped 16 bytes at a time.
-  const std::string pieces[] = {
-      "\xC3\xA9",
-      "\xE2\x80\x9C",
-      "\xF0\x9F\x93\x96",
-      "\xE0\xA0\x80",
-      "\xED\x9F\xBF",
-      "\xF4\x8F\xBF\xBF",
-      "\xC0\xAF",
-      "\xE0\x9F\xBF",
-      "\xED\xA0\x80",
-      "\xF0\x8F\xBF\xBF",
-      "\xF4\x90\x80\x80",
-      "\xF5\x80",
-      "\x80",
-      "\xE2\x82",
-      "\xE2\x82\\n",
-      "\xC3\"",
-      "\\\"",
-      "\\\\",
-      "\\n",
-      "\\u00e9",
-      "\\ud83d\\udcd6",
-      "\\ud83d",
-      "\\x",
-      "\x1F",
-      "\\\\\\\"",
-  };
-  for (const std::string& piece : pieces) {
-    for (std::size_t at = 0; at < 34; ++at) {
-      for (std::size_t after : {0, 1, 2, 3, 15, 16, 17}) {
+  // Each piece twice, at every offset of a 64-byte block and of the next, the second copy
+  // close behind the first or a block further on: escapes that reach into the next block
+  // (a surrogate pair that starts at a block's last byte), control characters and sequences
+  // cut at block ends.
+  for (const std::string& piece : kStringPieces) {
+    for (std::size_t at = 0; at < 140; ++at) {
+      for (std::size_t after : {0, 1, 2, 3, 15, 16, 17, 63, 64}) {
         const std::string text = "{\"k\":\"" + std::string(at, 'a') + piece +
                                  std::string(after, 'b') + piece + "\",\"z\":\"" +
                                  std::string(20, 'c') + "\"}";
@@ -241,6 +265,59 @@ TEST(JsonText, LongStringsAcrossBlockBoundaries) {
         ASSERT_EQ(parsed.has_value(), !ec);
         if (!parsed) continue;
         EXPECT_EQ(parsed->member("k")->string_value(), std::string(tree.at("k").get_string()));
+      }
+    }
+  }
+}
+
+TEST(JsonText, EveryWayOfScanningStringsAgrees) {
+  // The block scanners that this processor has against the one that reads byte by byte (which
+  // the tests above and the fuzz target hold to the JSON reader): the same closing quote, or
+  // none, and the same word on escapes.
+  using json_string::Blocks;
+  std::vector<Blocks> ways;
+  if (json_string::best_blocks() >= Blocks::kSsse3) ways.push_back(Blocks::kSsse3);
+  if (json_string::best_blocks() >= Blocks::kAvx2) ways.push_back(Blocks::kAvx2);
+  if (ways.empty()) GTEST_SKIP() << "this processor has no block scanner";
+  for (const std::string& piece : kStringPieces) {
+    for (std::size_t at = 0; at < 140; ++at) {
+      for (std::size_t after : {0, 1, 62, 63}) {
+        for (const char* tail : {"\"", "", "\\", "\"\x80", "\"\\x"}) {
+          const std::string body =
+              std::string(at, 'a') + piece + std::string(after, 'b') + piece + tail;
+          const char* begin = body.data();
+          const char* end = begin + body.size();
+          bool escaped = false;
+          const char* expected = json_string::scan(begin, end, escaped, Blocks::kNone);
+          for (Blocks way : ways) {
+            SCOPED_TRACE(testing::PrintToString(body) + " way " +
+                         std::to_string(static_cast<int>(way)));
+            bool way_escaped = false;
+            EXPECT_EQ(json_string::scan(begin, end, way_escaped, way), expected);
+            if (expected) {
+              EXPECT_EQ(way_escaped, escaped);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(JsonText, StringsThatEndNearTheEndOfTheText) {
+  // The last bytes of a text are scanned from a padded copy: a string closed at its last
+  // byte, one left open, one whose last byte is a backslash.
+  for (const std::string& piece : kStringPieces) {
+    for (std::size_t at = 0; at < 140; ++at) {
+      for (const char* tail : {"\"", "", "\\", "\" ", "\\\""}) {
+        const std::string text = "\"" + std::string(at, 'a') + piece + tail;
+        SCOPED_TRACE(testing::PrintToString(text));
+        boost::json::error_code ec;
+        auto tree = boost::json::parse(text, ec, {}, JsonText::parse_options());
+        auto parsed = JsonText::parse(text);
+        ASSERT_EQ(parsed.has_value(), !ec);
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->string_value(), std::string(tree.get_string()));
       }
     }
   }
