@@ -31,8 +31,16 @@ void Router::route(InvokeRequest request, shell::WebViewPtr webview, Responder r
   AccessDecision access = decide_(request.cmd, window, label, request.url);
 
   std::optional<PluginCommand> plugin = split_plugin_command(request.cmd);
-  if (!access.permissions && request.cmd != kChannelFetchCommand &&
-      (plugin || app_manifest_ || !access.local_origin)) {
+  // The fetch command needs no permission, but only pages of a local origin may use it. The
+  // bridge also runs in remote frames and data ids count up from 0, so a remote frame could
+  // otherwise take a body parked for the application's page (a file it read, say). A remote
+  // page never has a body of its own parked: no capability grants it a command, and the
+  // refusals it gets are short enough to travel inline.
+  const bool refused =
+      request.cmd == kChannelFetchCommand
+          ? !access.local_origin
+          : !access.permissions && (plugin || app_manifest_ || !access.local_origin);
+  if (refused) {
     std::move(reply).error_text("Command " + request.cmd + " not allowed by ACL");
     return;
   }

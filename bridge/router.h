@@ -37,7 +37,8 @@ using AccessDecider =
     std::function<AccessDecision(std::string_view command, std::string_view window,
                                  std::string_view webview, const boost::urls::url& url)>;
 
-// The one command that the access gate never refuses: fetching a parked response body.
+// The one command that the access gate lets through without a permission: fetching a parked
+// response body. It is refused only to pages of a remote origin.
 inline constexpr std::string_view kChannelFetchCommand = "plugin:__SHELL_CHANNEL__|fetch";
 
 // "plugin:{name}|{command}" split into its name and plugin-local command; nullopt for an

@@ -457,8 +457,12 @@ void ChromiumWebView::handle_binding_called(const std::string& session_id,
   const std::string payload = string_member(params, "payload");
   if (payload.empty()) return;
 
+  // Only the top document speaks for the web view: it alone may close the window, and only its
+  // posted messages reach the host. A frame's message is dropped, not run: the host answers by
+  // scripts in the top document, so a frame's call would take effect while its answer went to
+  // a document that never asked.
+  if (session_id != session_id_ || frame->second != target_id_) return;
   if (payload[0] == 'c') {
-    if (frame->second != target_id_) return;
     if (on_close_request_)
       on_close_request_();
     else

@@ -3,8 +3,9 @@
 //
 // The page reaches the host's custom scheme `x` as http://x.localhost/...; each such request
 // reaches the scheme's handler as x://localhost/... with a responder that answers it from any
-// thread. Strings that a document posts with window.chrome.webview.postMessage reach the
-// posted-message handler with that document's URL, which the browser (not the page) names.
+// thread. Strings that the top document posts with window.chrome.webview.postMessage reach the
+// posted-message handler with that document's URL, which the browser (not the page) names;
+// what child frames post is dropped.
 
 #include <boost/json/object.hpp>
 #include <cstdint>

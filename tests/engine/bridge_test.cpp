@@ -317,17 +317,21 @@ TEST_F(BridgeTest, TheInvokeKeyStaysHiddenAndForgedCallsAreRefused) {
 // The bridge is set up in every frame, a cross-site one too (127.0.0.1 and localhost are two
 // sites, so that frame has a process of its own). A frame of the application's own origin may
 // call what the top document may; one of another origin is refused every granted command, by
-// the access decision and with its text; the channel's fetch command is exempt and finds
-// nothing.
+// the access decision and with its text. That includes the channel's fetch command: a body
+// parked for the page before the frames load is still there for the page once the remote frame
+// has asked for it.
 TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
   ChromiumHost host(options_);
   LoopbackServer server;
   const std::string file = (folder_ / "from").string();
   server.page("/", page("", R"js(
     const results = {};
-    addEventListener('message', (e) => {
+    addEventListener('message', async (e) => {
       results[e.data.name] = Object.assign(e.data.r, {origin: e.origin});
-      if ('remote' in results && 'local' in results) done(results);
+      if (!('remote' in results && 'local' in results)) return;
+      results.parked = await settle(
+          invoke('plugin:__SHELL_CHANNEL__|fetch', null, {headers: {'Shell-Channel-Id': '0'}}));
+      done(results);
     });
   )js") + "<iframe src='http://localhost:PORT/frame?remote'></iframe>"
           "<iframe src='/frame?local'></iframe>");
@@ -347,13 +351,21 @@ TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
       r.title = await settle(invoke('plugin:window|title'));
       r.save = await settle(invoke('save_file_text', {path: $FILE$ + '.' + name, content: name}));
       r.read = await settle(invoke('read_file_text', {path: $FILE$ + '.local'}));
+      // The remote frame asks for the page's body; the local one for an id with nothing parked.
+      const id = name === 'remote' ? '0' : '1';
       r.fetch = await settle(
-          invoke('plugin:__SHELL_CHANNEL__|fetch', null, {headers: {'Shell-Channel-Id': '0'}}));
+          invoke('plugin:__SHELL_CHANNEL__|fetch', null, {headers: {'Shell-Channel-Id': id}}));
       parent.postMessage({name, r}, '*');
     })();
   )js",
                                       {{"$FILE$", json_string(file)}})));
-  const auto got = run_for_results(host, server);
+  // Parked under data id 0 as the page is requested, well before any frame can call.
+  const auto got = run_for_results(host, server, 60s, [&](const std::string& path) {
+    if (path != "/") return;
+    with_manager(host, [](app::AppManager& manager) {
+      manager.channel().data_queue()->store("main", bridge::OkJson{R"("the page's body")"});
+    });
+  });
   ASSERT_FALSE(got.empty());
   const std::string port = std::to_string(server.port());
   const app::Config config = app::compiled_config();
@@ -372,8 +384,6 @@ TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
     EXPECT_EQ(frame.at("listeners"), "function");
     EXPECT_EQ(frame.at("path"), (array{"sep", "delimiter"}));
     EXPECT_EQ(frame.at("ipc"), "function");
-    // Fetched by neither: nothing was parked.
-    EXPECT_EQ(frame.at("fetch"), (array{"error", "data not found"}));
   }
   const auto& local = got.at("local").as_object();
   EXPECT_EQ(local.at("title"), (array{"ok", boost::json::string(config.windows.at(0).title)}));
@@ -382,6 +392,10 @@ TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
   EXPECT_EQ(remote.at("title"), (array{"error", "Command plugin:window|title not allowed by ACL"}));
   EXPECT_EQ(remote.at("save"), (array{"error", "Command save_file_text not allowed by ACL"}));
   EXPECT_EQ(remote.at("read"), (array{"error", "Command read_file_text not allowed by ACL"}));
+  EXPECT_EQ(remote.at("fetch"),
+            (array{"error", "Command plugin:__SHELL_CHANNEL__|fetch not allowed by ACL"}));
+  EXPECT_EQ(local.at("fetch"), (array{"error", "data not found"}));
+  EXPECT_EQ(got.at("parked"), (array{"ok", "the page's body"}));
   EXPECT_EQ(read_file(file + ".local"), "local");
   EXPECT_FALSE(std::filesystem::exists(file + ".remote"));
 }

@@ -47,6 +47,14 @@ void PrintTo(const Posted& p, std::ostream* os) {
   *os << "{" << p.url << ", " << p.message << "}";
 }
 
+// Only the top document's posts reach the host. A top document that starts with this script
+// passes on the strings its frames send it, and frames report with report(text).
+constexpr std::string_view relay =
+    "<script>addEventListener('message', (e) => chrome.webview.postMessage(e.data))</script>";
+constexpr std::string_view report =
+    "const report = (text) => window.top === window ? chrome.webview.postMessage(text)"
+    " : parent.postMessage(text, '*');";
+
 class ChromiumWebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,12 +138,13 @@ class ChromiumWebViewTest : public ::testing::Test {
 
 TEST_F(ChromiumWebViewTest, InitScriptsRunInOrderBeforePageScriptsInEveryFrame) {
   // 127.0.0.1 and localhost are different sites: the child frame lives in its own process.
-  server_.page("/",
-               "<script>chrome.webview.postMessage('top ' + window.order.join() + ' ' +"
-               " typeof window.__lumerikHostPost)</script>"
-               "<iframe src='http://localhost:PORT/child'></iframe>");
+  server_.page("/", std::string(relay) +
+                        "<script>chrome.webview.postMessage('top ' + window.order.join() + ' ' +"
+                        " typeof window.__lumerikHostPost)</script>"
+                        "<iframe src='http://localhost:PORT/child'></iframe>");
   server_.page("/child",
-               "<script>chrome.webview.postMessage('child ' + window.order.join())</script>");
+               "<script>parent.postMessage('child ' + window.order.join() + ' ' +"
+               " typeof window.__lumerikHostPost, '*')</script>");
   auto options = options_for(server_.url("127.0.0.1", "/"));
   options.init_scripts = {{"(window.order = window.order || []).push('one')", true},
                           {"(window.order = window.order || []).push('two')", false}};
@@ -147,34 +156,39 @@ TEST_F(ChromiumWebViewTest, InitScriptsRunInOrderBeforePageScriptsInEveryFrame) 
   ASSERT_NE(find_post("child"), nullptr);
   // The host's posting function is there; the browser binding behind it is not.
   EXPECT_EQ(*find_post("top"), (Posted{server_.url("127.0.0.1", "/"), "top one,two undefined"}));
-  EXPECT_EQ(*find_post("child"), (Posted{server_.url("localhost", "/child"), "child one,two"}));
+  EXPECT_EQ(find_post("child")->message, "child one,two undefined");
 }
 
-TEST_F(ChromiumWebViewTest, PostedMessagesCarryThePostingDocumentsUrl) {
-  server_.page("/", "<iframe src='http://localhost:PORT/child'></iframe>");
+TEST_F(ChromiumWebViewTest, OnlyTheTopDocumentsPostsArriveWithItsUrl) {
+  // Two frames, one cross-site (a session of its own) and one of the same site (a frame of the
+  // top's session), post and move within their documents; none of that reaches the host. Once
+  // both are done, the top document posts, moves within itself, posts, and moves on to another
+  // document, which posts too.
+  server_.page("/",
+               "<iframe src='http://localhost:PORT/child'></iframe><iframe src='/child'></iframe>");
   server_.page("/child",
                "<script>chrome.webview.postMessage('child');"
                "history.pushState(null, '', '/child-moved#here');"
                "chrome.webview.postMessage('child moved');"
-               "chrome.webview.postMessage({not: 'a string'});"
                "parent.postMessage('go', '*')</script>");
   server_.page("/next", "<script>chrome.webview.postMessage('next')</script>");
-  // The top document posts once the child has; then it moves on to another document.
   auto options = options_for(server_.url("127.0.0.1", "/"));
   options.init_scripts = {
-      {"if (window.top === window) addEventListener('message', () => {"
+      {"if (window.top === window) { let frames = 0; addEventListener('message', () => {"
+       " if (++frames < 2) return;"
        " chrome.webview.postMessage('top');"
-       " location.href = '/next'; })",
+       " chrome.webview.postMessage({not: 'a string'});"
+       " history.pushState(null, '', '/moved#here');"
+       " chrome.webview.postMessage('top moved');"
+       " location.href = '/next'; }); }",
        false}};
   auto webview = create(std::move(options));
   ASSERT_TRUE(webview);
 
-  ASSERT_TRUE(wait_for_posts(4));
-  EXPECT_THAT(posted_,
-              ElementsAre(Posted{server_.url("localhost", "/child"), "child"},
-                          Posted{server_.url("localhost", "/child-moved#here"), "child moved"},
-                          Posted{server_.url("127.0.0.1", "/"), "top"},
-                          Posted{server_.url("127.0.0.1", "/next"), "next"}));
+  ASSERT_TRUE(wait_for([&] { return find_post("next") != nullptr; }));
+  EXPECT_THAT(posted_, ElementsAre(Posted{server_.url("127.0.0.1", "/"), "top"},
+                                   Posted{server_.url("127.0.0.1", "/moved#here"), "top moved"},
+                                   Posted{server_.url("127.0.0.1", "/next"), "next"}));
   EXPECT_EQ(webview->url(), server_.url("127.0.0.1", "/next"));
 }
 
@@ -188,18 +202,19 @@ TEST_F(ChromiumWebViewTest, SchemeRequestsReachTheHandlerIntactAndTheAnswerReach
       .then(async (r) => {
         const got = new Uint8Array(await r.arrayBuffer());
         const same = got.length === body.length && got.every((b, i) => b === body[body.length - 1 - i]);
-        chrome.webview.postMessage(`${NAME} ${r.status} ${r.statusText} ${r.headers.get('Shell-Response')} ${same}`);
-      }, (e) => chrome.webview.postMessage(`${NAME} failed`));
+        report(`${NAME} ${r.status} ${r.statusText} ${r.headers.get('Shell-Response')} ${same}`);
+      }, (e) => report(`${NAME} failed`));
     fetch('http://shell.localhost/index.html').then(
-      () => chrome.webview.postMessage(`${NAME} shell answered`),
-      () => chrome.webview.postMessage(`${NAME} shell failed`));
+      () => report(`${NAME} shell answered`),
+      () => report(`${NAME} shell failed`));
   )js";
   auto script_for = [&](const std::string& name) {
     std::string s = fetch_script;
     for (std::size_t at; (at = s.find("${NAME}")) != std::string::npos;) s.replace(at, 7, name);
-    return "<script>" + s + "</script>";
+    return "<script>" + std::string(report) + s + "</script>";
   };
-  server_.page("/", script_for("top") + "<iframe src='http://localhost:PORT/child'></iframe>");
+  server_.page("/", std::string(relay) + script_for("top") +
+                        "<iframe src='http://localhost:PORT/child'></iframe>");
   server_.page("/child", script_for("child"));
 
   std::vector<SchemeRequest> requests;
@@ -374,12 +389,13 @@ TEST_F(ChromiumWebViewTest, ThePagesOwnWindowCloseEndsTheWebView) {
 
 TEST_F(ChromiumWebViewTest, DialogsDoNotStallAHeadlessPage) {
   // One dialog at a time, as a person would meet them: the frame comes after the top's dialogs.
-  server_.page("/",
-               "<script>alert('a');"
-               "chrome.webview.postMessage('top ' + confirm('b') + ' ' + prompt('c'));"
-               "document.write(\"<iframe src='http://localhost:PORT/child'></iframe>\")</script>");
+  server_.page("/", std::string(relay) +
+                        "<script>alert('a');"
+                        "chrome.webview.postMessage('top ' + confirm('b') + ' ' + prompt('c'));"
+                        "document.write(\"<iframe src='http://localhost:PORT/child'></iframe>\")"
+                        "</script>");
   server_.page("/child",
-               "<script>alert('d'); chrome.webview.postMessage('child ' + confirm('e'))</script>");
+               "<script>alert('d'); parent.postMessage('child ' + confirm('e'), '*')</script>");
   auto webview = create(options_for(server_.url("127.0.0.1", "/")));
   ASSERT_TRUE(webview);
   ASSERT_TRUE(wait_for_posts(2));
@@ -393,13 +409,14 @@ TEST_F(ChromiumWebViewTest, WorkersThatPagesStartRun) {
   // Workers stop at start like frames do; they must be let go.
   const std::string worker =
       "new Worker(URL.createObjectURL(new Blob(['postMessage(6 * 7)'])))"
-      ".onmessage = (e) => chrome.webview.postMessage(NAME + ' ' + e.data)";
+      ".onmessage = (e) => report(NAME + ' ' + e.data)";
   auto page = [&](const std::string& name) {
     std::string s = worker;
     s.replace(s.find("NAME"), 4, "'" + name + "'");
-    return "<script>" + s + "</script>";
+    return "<script>" + std::string(report) + s + "</script>";
   };
-  server_.page("/", page("top") + "<iframe src='http://localhost:PORT/child'></iframe>");
+  server_.page("/", std::string(relay) + page("top") +
+                        "<iframe src='http://localhost:PORT/child'></iframe>");
   server_.page("/child", page("child"));
   auto webview = create(options_for(server_.url("127.0.0.1", "/")));
   ASSERT_TRUE(webview);

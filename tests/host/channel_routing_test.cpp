@@ -1,9 +1,10 @@
-// The invoke channel wired to the real router: a large result parked by the posted-message
-// route is fetched by the page through the channel plugin, which the access gate lets through
-// without any permission.
+// The invoke channel wired to the real router and the application's access control: a large
+// result parked by the posted-message route is fetched by the page through the channel plugin,
+// which the access gate lets through without any permission, but only for a local page.
 
 #include <gtest/gtest.h>
 
+#include "bridge/acl.h"
 #include "bridge/callback_scripts.h"
 #include "bridge/channel_plugin.h"
 #include "bridge/command_table.h"
@@ -29,8 +30,15 @@ TEST(ChannelRouting, ParkedResultIsFetchedThroughTheChannelPlugin) {
                 .args = {},
                 .handler = [&](CommandArgs&, CommandReply reply) { std::move(reply).ok(file); },
                 .result = ResultKind::kByteArray});
-  Router router([](auto&&...) { return AccessDecision{.permissions = {}, .local_origin = true}; },
-                false, plugins, commands);
+  auto table = compiled_access_table();
+  ASSERT_TRUE(table) << table.error();
+  AccessControl access(std::move(*table), boost::urls::url("http://localhost:1420/"));
+  Router router(
+      [&](std::string_view command, std::string_view window, std::string_view webview,
+          const boost::urls::url& url) {
+        return access.decide_request(command, window, webview, url);
+      },
+      access.app_manifest(), plugins, commands);
   InvokeChannel channel(
       std::string(kKey), registry,
       [&](InvokeRequest request, shell::WebViewPtr webview, Responder respond) {
@@ -47,26 +55,33 @@ TEST(ChannelRouting, ParkedResultIsFetchedThroughTheChannelPlugin) {
   ASSERT_EQ(main->scripts().size(), 1u);
   EXPECT_EQ(main->scripts()[0], fetch_script(0, 1));
 
-  auto fetch = [&] {
+  auto fetch = [&](std::string origin) {
     return main
         ->send_scheme_request("ipc",
                               {.method = "POST",
                                .uri = "http://ipc.localhost/plugin%3A__SHELL_CHANNEL__%7Cfetch",
                                .headers = {{"Content-Type", "application/json"},
                                            {"Shell-Invoke-Key", std::string(kKey)},
-                                           {"Origin", "http://localhost:1420"},
+                                           {"Origin", std::move(origin)},
                                            {"Shell-Callback", "3"},
                                            {"Shell-Error", "4"},
                                            {"Shell-Channel-Id", "0"}},
                                .body = ""})
         ->wait();
   };
-  auto response = fetch();
+  // A remote frame of the page holds the invoke key too; it is refused and the body stays.
+  auto response = fetch("https://other.example");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->headers.find("Shell-Response"), "error");
+  EXPECT_EQ(response->body, R"("Command plugin:__SHELL_CHANNEL__|fetch not allowed by ACL")");
+  EXPECT_EQ(queue->pending("main"), 1u);
+
+  response = fetch("http://localhost:1420");
   ASSERT_TRUE(response);
   EXPECT_EQ(response->headers.find("Shell-Response"), "ok");
   EXPECT_EQ(response->body, json_byte_array(file));
 
-  response = fetch();
+  response = fetch("http://localhost:1420");
   ASSERT_TRUE(response);
   EXPECT_EQ(response->headers.find("Shell-Response"), "error");
   EXPECT_EQ(response->body, R"("data not found")");

@@ -98,6 +98,8 @@ TEST_F(RouterTest, AccessGate) {
   };
   const std::string refused_app = "error: Command get_desktop_path not allowed by ACL";
   const std::string refused_plugin = "error: Command plugin:window|title not allowed by ACL";
+  const std::string refused_fetch =
+      "error: Command plugin:__SHELL_CHANNEL__|fetch not allowed by ACL";
   const Case cases[] = {
       // application commands pass without a permission only from a local origin and when the
       // application declares no command permissions of its own
@@ -109,9 +111,14 @@ TEST_F(RouterTest, AccessGate) {
       {false, true, false, "plugin:window|title", refused_plugin},
       {false, true, false, "plugin:nosuch|x", "error: Command plugin:nosuch|x not allowed by ACL"},
       {true, false, false, "plugin:window|title", "\"title\""},
-      // the channel fetch command is never refused
-      {false, false, true, "plugin:__SHELL_CHANNEL__|fetch",
+      // the channel fetch command needs no permission from a local origin, and is refused to
+      // a remote one whatever was resolved (a remote frame must not take the page's bodies)
+      {false, true, true, "plugin:__SHELL_CHANNEL__|fetch",
        "error: plugin __SHELL_CHANNEL__ not found"},
+      {true, true, false, "plugin:__SHELL_CHANNEL__|fetch",
+       "error: plugin __SHELL_CHANNEL__ not found"},
+      {false, false, false, "plugin:__SHELL_CHANNEL__|fetch", refused_fetch},
+      {true, false, false, "plugin:__SHELL_CHANNEL__|fetch", refused_fetch},
   };
   for (const auto& c : cases) {
     permitted = c.permitted;
