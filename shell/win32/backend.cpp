@@ -33,7 +33,9 @@ std::expected<WindowPtr, std::string> Win32Backend::create_window(const WindowSe
                    },
                    [weak](bool fullscreen) {
                      if (auto alive = weak.lock()) alive->set_fullscreen(fullscreen);
-                   }};
+                   },
+                   (*created)->focused_webview(),
+                   [this](MSG& message) { return menus_.translate_accelerator(message); }};
   auto view = create_webview(*loop_, std::move(host), std::move(webview));
   if (!view) {
     // The window never reached the registry: it goes without a word.

@@ -84,6 +84,14 @@ enum COREWEBVIEW2_SCROLLBAR_STYLE : std::int32_t {
   COREWEBVIEW2_SCROLLBAR_STYLE_FLUENT_OVERLAY = 1,
 };
 
+// What a key event that the runtime offers to the host as a possible accelerator is.
+enum COREWEBVIEW2_KEY_EVENT_KIND : std::int32_t {
+  COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN = 0,
+  COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP = 1,
+  COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN = 2,
+  COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP = 3,
+};
+
 // Enums that appear only in the signatures of methods the host does not call.
 enum COREWEBVIEW2_BOUNDS_MODE : std::int32_t {};
 enum COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT : std::int32_t {};
@@ -98,7 +106,19 @@ struct COREWEBVIEW2_COLOR {
 
 static_assert(sizeof(COREWEBVIEW2_WEB_RESOURCE_CONTEXT) == 4);
 static_assert(sizeof(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS) == 4);
+// The bits of a key message's lParam, taken apart.
+struct COREWEBVIEW2_PHYSICAL_KEY_STATUS {
+  UINT32 RepeatCount;
+  UINT32 ScanCode;
+  BOOL IsExtendedKey;
+  BOOL IsMenuKeyDown;
+  BOOL WasKeyDown;
+  BOOL IsKeyReleased;
+};
+
 static_assert(sizeof(COREWEBVIEW2_COLOR) == 4);
+static_assert(sizeof(COREWEBVIEW2_KEY_EVENT_KIND) == 4);
+static_assert(sizeof(COREWEBVIEW2_PHYSICAL_KEY_STATUS) == 24);
 static_assert(sizeof(EventRegistrationToken) == 8 && alignof(EventRegistrationToken) == 8);
 static_assert(sizeof(RECT) == 16);
 static_assert(sizeof(BOOL) == 4);
@@ -106,7 +126,6 @@ static_assert(sizeof(BOOL) == 4);
 // ---------------------------------------------------------------------------------------------
 // Interfaces that appear only as parameter types of methods the host does not call.
 
-struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2ContentLoadingEventHandler;
@@ -128,6 +147,7 @@ struct ICoreWebView2WindowFeatures;
 
 // Declared below.
 struct ICoreWebView2;
+struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2Controller;
 struct ICoreWebView2ControllerOptions;
 struct ICoreWebView2CustomSchemeRegistration;
@@ -1058,6 +1078,19 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
   LUMERIK_COM_METHOD(9, GetDeferral)(ICoreWebView2Deferral** deferral) = 0;
   LUMERIK_COM_METHOD(10, get_WindowFeatures)(ICoreWebView2WindowFeatures** value) = 0;
   LUMERIK_COM_END(ICoreWebView2NewWindowRequestedEventArgs, 11)
+};
+
+// Passed to the handler directly (no QueryInterface), so only the slots matter at run time.
+struct ICoreWebView2AcceleratorKeyPressedEventArgs : IUnknown {
+  LUMERIK_COM_INTERFACE(ICoreWebView2AcceleratorKeyPressedEventArgs, IUnknown,
+                        "9F760F8A-FB79-42BE-9990-7B56900FA9C7")
+  LUMERIK_COM_METHOD(3, get_KeyEventKind)(COREWEBVIEW2_KEY_EVENT_KIND* kind) = 0;
+  LUMERIK_COM_METHOD(4, get_VirtualKey)(UINT* virtual_key) = 0;
+  LUMERIK_COM_METHOD(5, get_KeyEventLParam)(INT* lparam) = 0;
+  LUMERIK_COM_METHOD(6, get_PhysicalKeyStatus)(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) = 0;
+  LUMERIK_COM_METHOD(7, get_Handled)(BOOL* handled) = 0;
+  LUMERIK_COM_METHOD(8, put_Handled)(BOOL handled) = 0;
+  LUMERIK_COM_END(ICoreWebView2AcceleratorKeyPressedEventArgs, 9)
 };
 
 struct ICoreWebView2NavigationStartingEventArgs : IUnknown {

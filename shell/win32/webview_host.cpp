@@ -329,12 +329,15 @@ std::expected<void, std::string> Win32WebView::create() {
 
   fit_to_parent();
 
-  // Focus gained and lost, told to the window after the message in which they arise.
+  // Focus gained and lost, told to the window after the message in which they arise, and
+  // only when they change which web view is marked focused: the runtime repeats them.
   for (const bool gained : {true, false}) {
     auto handler = make_handler<ICoreWebView2FocusChangedEventHandler>(
         [weak, gained](ICoreWebView2Controller*, IUnknown*) {
           auto self = weak.lock();
           if (!self || !self->host_.notify_window) return;
+          if (const auto& focus = self->host_.focus)
+            if (!(gained ? focus->gained(self->label_) : focus->lost(self->label_))) return;
           self->loop_.defer([weak, gained] {
             if (auto alive = weak.lock(); alive && alive->host_.notify_window)
               alive->host_.notify_window(window_event::Focused{gained});
@@ -344,6 +347,20 @@ std::expected<void, std::string> Win32WebView::create() {
     const HRESULT added = gained ? controller_->add_GotFocus(handler.get(), &token)
                                  : controller_->add_LostFocus(handler.get(), &token);
     if (FAILED(added)) return failure(added);
+  }
+
+  // The menu's keyboard accelerators, for keys typed while the page has focus.
+  if (host_.translate_accelerator) {
+    auto handler = make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+        [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+          auto self = weak.lock();
+          if (!self) return S_OK;
+          return offer_accelerator(args, self->host_.parent, self->host_.translate_accelerator);
+        });
+    EventRegistrationToken token{};
+    if (const HRESULT added = controller_->add_AcceleratorKeyPressed(handler.get(), &token);
+        FAILED(added))
+      return failure(added);
   }
   return {};
 }
@@ -665,6 +682,34 @@ HRESULT check_navigation(ICoreWebView2NavigationStartingEventArgs* args,
   if (const HRESULT got = args->get_Uri(uri.put()); FAILED(got)) return got;
   if (allow(to_utf8(uri.view()))) return S_OK;
   return args->put_Cancel(TRUE);
+}
+
+HRESULT offer_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args, HWND window,
+                          const std::function<bool(MSG&)>& translate) {
+  if (!args || !translate) return S_OK;
+  COREWEBVIEW2_KEY_EVENT_KIND kind{};
+  if (const HRESULT got = args->get_KeyEventKind(&kind); FAILED(got)) return got;
+  UINT message_id = 0;
+  if (kind == COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN)
+    message_id = WM_KEYDOWN;
+  else if (kind == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN)
+    message_id = WM_SYSKEYDOWN;
+  else
+    return S_OK;
+  UINT key = 0;
+  INT lparam = 0;
+  if (const HRESULT got = args->get_VirtualKey(&key); FAILED(got)) return got;
+  if (const HRESULT got = args->get_KeyEventLParam(&lparam); FAILED(got)) return got;
+  MSG message{};
+  message.hwnd = window;
+  message.message = message_id;
+  message.wParam = key;
+  // The lParam's 32 bits as the system gives them, not sign-extended.
+  message.lParam = static_cast<LPARAM>(static_cast<UINT>(lparam));
+  message.time = GetMessageTime();
+  GetCursorPos(&message.pt);
+  if (!translate(message)) return S_OK;
+  return args->put_Handled(TRUE);
 }
 
 std::string webview2_error(HRESULT result) {

@@ -10,8 +10,10 @@
 
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "shell/webview_focus.h"
 #include "shell/win32/event_loop.h"
 #include "shell/window.h"
 
@@ -32,8 +34,17 @@ struct WebViewHost {
   // The page entered (true) or left (false) fullscreen: the window follows. Main thread, after
   // the message in which the change arose.
   std::function<void(bool)> set_fullscreen;
+  // Which web view of the window has keyboard focus; focus notifications go out only when
+  // this mark changes. None: every focus event is told.
+  std::shared_ptr<FocusedWebView> focus;
+  // The keyboard accelerators of the window's menu. Keys typed into the page go to the
+  // runtime's own process and never pass the host's message loop, so the runtime offers them
+  // here as the key message the top-level window would have received; true when the message
+  // became a menu command. Main thread.
+  std::function<bool(MSG&)> translate_accelerator;
 };
 
+struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
 
 // Creates the web view that fills `host.parent`. Without a WebView2 runtime the user is told so
@@ -47,6 +58,13 @@ std::expected<WebViewPtr, std::string> create_webview(Win32EventLoop& loop, WebV
 // with the navigation's URL and cancels the navigation when it refuses.
 HRESULT check_navigation(ICoreWebView2NavigationStartingEventArgs* args,
                          const NavigationHook& allow);
+
+// The accelerator-key handler's work for one key event: a key press (WM_KEYDOWN, or
+// WM_SYSKEYDOWN with Alt or F10) is handed to `translate` as the message that `window` would
+// have received, and the event is marked handled when `translate` used it, so that neither the
+// page nor the runtime acts on the key as well. Key releases pass untouched.
+HRESULT offer_accelerator(ICoreWebView2AcceleratorKeyPressedEventArgs* args, HWND window,
+                          const std::function<bool(MSG&)>& translate);
 
 // The text of a failed WebView2 call during creation.
 std::string webview2_error(HRESULT result);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/webview_focus.h"
 #include "shell/win32/icon.h"
 #include "shell/window.h"
 
@@ -48,6 +49,8 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   // Null once the window has been destroyed.
   HWND handle() const { return window_; }
   void set_webview(WebViewPtr webview) { webview_ = std::move(webview); }
+  // Which of the window's web views has keyboard focus; shared with their focus handlers.
+  const std::shared_ptr<FocusedWebView>& focused_webview() const { return focused_webview_; }
   // A notification that arose in the window's web view (focus). Main thread.
   void notify_from_webview(const WindowEvent& event) { notify(event); }
 
@@ -78,6 +81,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   bool silent_ = false;                       // discarded: no more notifications
   bool destroying_ = false;
   WebViewPtr webview_;
+  std::shared_ptr<FocusedWebView> focused_webview_ = std::make_shared<FocusedWebView>();
   IDropTarget* drop_target_ = nullptr;
 };
 

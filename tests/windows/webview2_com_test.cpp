@@ -46,6 +46,7 @@ TEST(WebView2Declarations, MethodsSitInTheirPublishedSlots) {
   EXPECT_EQ(slot_of(&ICoreWebView2Controller::MoveFocus), 12u);
   EXPECT_EQ(slot_of(&ICoreWebView2Controller::add_GotFocus), 15u);
   EXPECT_EQ(slot_of(&ICoreWebView2Controller::add_LostFocus), 17u);
+  EXPECT_EQ(slot_of(&ICoreWebView2Controller::add_AcceleratorKeyPressed), 19u);
   EXPECT_EQ(slot_of(&ICoreWebView2Controller::NotifyParentWindowPositionChanged), 23u);
   EXPECT_EQ(slot_of(&ICoreWebView2Controller::get_CoreWebView2), 25u);
   EXPECT_EQ(slot_of(&ICoreWebView2Controller2::put_DefaultBackgroundColor), 27u);
@@ -83,6 +84,9 @@ TEST(WebView2Declarations, MethodsSitInTheirPublishedSlots) {
   EXPECT_EQ(slot_of(&ICoreWebView2WebMessageReceivedEventArgs::TryGetWebMessageAsString), 5u);
   EXPECT_EQ(slot_of(&ICoreWebView2NewWindowRequestedEventArgs::put_Handled), 6u);
   EXPECT_EQ(slot_of(&ICoreWebView2NavigationStartingEventArgs::put_Cancel), 8u);
+  EXPECT_EQ(slot_of(&ICoreWebView2AcceleratorKeyPressedEventArgs::get_KeyEventKind), 3u);
+  EXPECT_EQ(slot_of(&ICoreWebView2AcceleratorKeyPressedEventArgs::get_KeyEventLParam), 5u);
+  EXPECT_EQ(slot_of(&ICoreWebView2AcceleratorKeyPressedEventArgs::put_Handled), 8u);
   EXPECT_EQ(slot_of(&ICoreWebView2DownloadStartingEventArgs::GetDeferral), 10u);
   EXPECT_EQ(slot_of(&ICoreWebView2FocusChangedEventHandler::Invoke), 3u);
   EXPECT_EQ(slot_of(&ICoreWebView2EnvironmentOptions::put_AllowSingleSignOnUsingOSPrimaryAccount),
