@@ -65,19 +65,17 @@ std::optional<std::string_view> predefined_accelerator(PredefinedMenuItem item) 
   }
 }
 
-namespace {
-
-MenuEntry predefined(PredefinedMenuItem item) {
+MenuEntry predefined_entry(PredefinedMenuItem item, std::string text) {
   MenuEntry entry;
   entry.kind = MenuEntry::Kind::predefined;
   entry.predefined = item;
-  entry.text = std::string(predefined_text(item));
+  entry.text = text.empty() ? std::string(predefined_text(item)) : std::move(text);
   if (auto accelerator = predefined_accelerator(item))
     entry.accelerator = std::string(*accelerator);
   return entry;
 }
 
-MenuEntry submenu(std::string text, std::vector<MenuEntry> items) {
+MenuEntry submenu_entry(std::string text, std::vector<MenuEntry> items) {
   MenuEntry entry;
   entry.kind = MenuEntry::Kind::submenu;
   entry.text = std::move(text);
@@ -85,24 +83,24 @@ MenuEntry submenu(std::string text, std::vector<MenuEntry> items) {
   return entry;
 }
 
-}  // namespace
-
 MenuModel MenuPresenter::standard_menu(const AboutMetadata& about) {
   using P = PredefinedMenuItem;
-  MenuEntry about_entry = predefined(P::about);
+  MenuEntry about_entry = predefined_entry(P::about);
   if (about.name) about_entry.text += " " + *about.name;
   about_entry.about = about;
 
   MenuModel menu;
-  menu.items.push_back(submenu("File", {predefined(P::close_window), predefined(P::quit)}));
   menu.items.push_back(
-      submenu("Edit", {predefined(P::undo), predefined(P::redo), predefined(P::separator),
-                       predefined(P::cut), predefined(P::copy), predefined(P::paste),
-                       predefined(P::separator), predefined(P::select_all)}));
-  menu.items.push_back(submenu("View", {predefined(P::fullscreen)}));
-  menu.items.push_back(submenu("Window", {predefined(P::minimize), predefined(P::maximize),
-                                          predefined(P::separator), predefined(P::close_window)}));
-  menu.items.push_back(submenu("Help", {std::move(about_entry)}));
+      submenu_entry("File", {predefined_entry(P::close_window), predefined_entry(P::quit)}));
+  menu.items.push_back(submenu_entry(
+      "Edit", {predefined_entry(P::undo), predefined_entry(P::redo), predefined_entry(P::separator),
+               predefined_entry(P::cut), predefined_entry(P::copy), predefined_entry(P::paste),
+               predefined_entry(P::separator), predefined_entry(P::select_all)}));
+  menu.items.push_back(submenu_entry("View", {predefined_entry(P::fullscreen)}));
+  menu.items.push_back(
+      submenu_entry("Window", {predefined_entry(P::minimize), predefined_entry(P::maximize),
+                               predefined_entry(P::separator), predefined_entry(P::close_window)}));
+  menu.items.push_back(submenu_entry("Help", {std::move(about_entry)}));
   return menu;
 }
 

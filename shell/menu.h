@@ -78,6 +78,10 @@ struct MenuEntry {
   std::vector<MenuEntry> items;                                   // submenus
 };
 
+// A predefined entry with its usual text (or `text`, when given) and shortcut.
+MenuEntry predefined_entry(PredefinedMenuItem item, std::string text = {});
+MenuEntry submenu_entry(std::string text, std::vector<MenuEntry> items);
+
 // A menu: the top level of a menu bar or of a context menu.
 struct MenuModel {
   std::string id;

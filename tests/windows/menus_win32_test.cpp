@@ -43,24 +43,6 @@ MenuEntry check(std::uint64_t token, std::string text, bool checked) {
   return entry;
 }
 
-MenuEntry predefined(P which, std::string text = {}) {
-  MenuEntry entry;
-  entry.kind = MenuEntry::Kind::predefined;
-  entry.predefined = which;
-  entry.text = text.empty() ? std::string(predefined_text(which)) : std::move(text);
-  if (auto accelerator = predefined_accelerator(which))
-    entry.accelerator = std::string(*accelerator);
-  return entry;
-}
-
-MenuEntry submenu(std::string text, std::vector<MenuEntry> items) {
-  MenuEntry entry;
-  entry.kind = MenuEntry::Kind::submenu;
-  entry.text = std::move(text);
-  entry.items = std::move(items);
-  return entry;
-}
-
 struct ItemInfo {
   std::wstring text;
   UINT type = 0;
@@ -150,11 +132,14 @@ TEST_F(MenusTest, WindowMenuIsReadBackWithTextsAcceleratorsStatesAndSubmenus) {
 
   MenuModel model;
   model.items = {
-      submenu("&File", {item(1, "&New", "CmdOrCtrl+N"), check(2, "Autosave", true),
-                        check(3, "Spellcheck", false), item(4, "Print", "Ctrl+P", false),
-                        predefined(P::separator), with_icon, predefined(P::services),
-                        submenu("Recent", {item(6, "a.book", "Ctrl+Hyper")}), predefined(P::quit)}),
-      predefined(P::hide),
+      shell::submenu_entry(
+          "&File",
+          {item(1, "&New", "CmdOrCtrl+N"), check(2, "Autosave", true),
+           check(3, "Spellcheck", false), item(4, "Print", "Ctrl+P", false),
+           shell::predefined_entry(P::separator), with_icon, shell::predefined_entry(P::services),
+           shell::submenu_entry("Recent", {item(6, "a.book", "Ctrl+Hyper")}),
+           shell::predefined_entry(P::quit)}),
+      shell::predefined_entry(P::hide),
       item(7, "Help"),
   };
   menus.set_window_menu("main", model, record());
@@ -205,7 +190,8 @@ TEST_F(MenusTest, WindowMenuIsReadBackWithTextsAcceleratorsStatesAndSubmenus) {
 
 TEST_F(MenusTest, WmCommandReportsTheEntryAndANewPresentationMayReplaceTheMenuMeanwhile) {
   MenuModel model;
-  model.items = {submenu("Edit", {item(11, "Find"), check(12, "Wrap", false)}), item(13, "Go")};
+  model.items = {shell::submenu_entry("Edit", {item(11, "Find"), check(12, "Wrap", false)}),
+                 item(13, "Go")};
   // As the menu plugin does for a check entry: the click toggles it and presents the menu
   // again, from inside the click report.
   MenuClickHandler on_click = [&](std::uint64_t token) {
@@ -239,9 +225,9 @@ TEST_F(MenusTest, WmCommandReportsTheEntryAndANewPresentationMayReplaceTheMenuMe
 
 TEST_F(MenusTest, AcceleratorTableTurnsKeysIntoClicksForTheWindowAndItsChildren) {
   MenuModel model;
-  model.items = {
-      submenu("File", {item(21, "New", "CmdOrCtrl+N"), item(22, "Print", "Ctrl+P", false),
-                       item(23, "Zoom", "Ctrl+Shift+Plus"), predefined(P::copy)})};
+  model.items = {shell::submenu_entry(
+      "File", {item(21, "New", "CmdOrCtrl+N"), item(22, "Print", "Ctrl+P", false),
+               item(23, "Zoom", "Ctrl+Shift+Plus"), shell::predefined_entry(P::copy)})};
   menus.set_window_menu("main", model, record());
 
   press_ctrl(true);
@@ -271,7 +257,7 @@ TEST_F(MenusTest, AcceleratorTableTurnsKeysIntoClicksForTheWindowAndItsChildren)
 
 TEST_F(MenusTest, EventLoopTranslatesAcceleratorsBeforeDispatching) {
   MenuModel model;
-  model.items = {submenu("File", {item(31, "Save", "Ctrl+S")})};
+  model.items = {shell::submenu_entry("File", {item(31, "Save", "Ctrl+S")})};
   menus.set_window_menu("main", model, record());
   loop.set_message_filter([&](MSG& message) { return menus.translate_accelerator(message); });
   int keys_reaching_edit = 0;
@@ -299,8 +285,9 @@ TEST_F(MenusTest, EventLoopTranslatesAcceleratorsBeforeDispatching) {
 
 TEST_F(MenusTest, PredefinedEntriesActOnTheWindow) {
   MenuModel model;
-  model.items = {submenu(
-      "Window", {predefined(P::minimize), predefined(P::maximize), predefined(P::close_window)})};
+  model.items = {shell::submenu_entry(
+      "Window", {shell::predefined_entry(P::minimize), shell::predefined_entry(P::maximize),
+                 shell::predefined_entry(P::close_window)})};
   menus.set_window_menu("main", model, record());
   const HMENU window_menu = item_at(bar(), 0).submenu;
   auto choose = [&](int position) {
@@ -328,10 +315,10 @@ TEST_F(MenusTest, QuitEndsTheLoopAndAboutShowsAMessageBox) {
   AboutMetadata about;
   about.name = "Lumerik Studio";
   about.version = "1.0.0";
-  MenuEntry about_entry = predefined(P::about, "About Lumerik Studio");
+  MenuEntry about_entry = shell::predefined_entry(P::about, "About Lumerik Studio");
   about_entry.about = about;
   MenuModel model;
-  model.items = {submenu("Help", {about_entry, predefined(P::quit)})};
+  model.items = {shell::submenu_entry("Help", {about_entry, shell::predefined_entry(P::quit)})};
   menus.set_window_menu("main", model, record());
   const HMENU help = item_at(bar(), 0).submenu;
 
@@ -371,7 +358,7 @@ TEST_F(MenusTest, CopyPressesTheControlsOwnKeyInTheFocusedWindow) {
   SetWindowTextW(edit, L"turn the page");
   SendMessageW(edit, EM_SETSEL, 5, 8);
   MenuModel model;
-  model.items = {submenu("Edit", {predefined(P::copy)})};
+  model.items = {shell::submenu_entry("Edit", {shell::predefined_entry(P::copy)})};
   menus.set_window_menu("main", model, record());
   ASSERT_TRUE(OpenClipboard(hwnd()));
   EmptyClipboard();
@@ -426,7 +413,8 @@ class MenuWatcher {
 
 TEST_F(MenusTest, ContextMenuOpensAtTheClientPositionAndReportsTheChosenEntry) {
   MenuModel model;
-  model.items = {item(41, "Cut here"), predefined(P::separator), item(42, "Paste here")};
+  model.items = {item(41, "Cut here"), shell::predefined_entry(P::separator),
+                 item(42, "Paste here")};
   POINT origin{0, 0};
   ClientToScreen(hwnd(), &origin);
   MenuWatcher watcher(hwnd(), {VK_DOWN, VK_DOWN, VK_RETURN});
@@ -440,7 +428,7 @@ TEST_F(MenusTest, ContextMenuOpensAtTheClientPositionAndReportsTheChosenEntry) {
 
 TEST_F(MenusTest, DismissedContextMenuReturnsWithoutAChoice) {
   MenuModel model;
-  model.items = {item(51, "Only"), submenu("More", {item(52, "Inner")})};
+  model.items = {item(51, "Only"), shell::submenu_entry("More", {item(52, "Inner")})};
   MenuWatcher watcher(hwnd(), {});
   menus.popup("main", model, std::nullopt, record());
   watcher.join();
