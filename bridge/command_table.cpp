@@ -27,13 +27,13 @@ bool CommandTable::handle(Invoke& invoke) const {
   std::vector<std::optional<std::string>> values;
   std::vector<std::optional<TextSource>> sources(entry->args.size());
   values.reserve(entry->args.size());
-  for (const auto& spec : entry->args) {
-    if (spec.kind.base == ArgKind::Base::kTextSource) {
+  for (const auto& arg : entry->args) {
+    if (arg.kind.base == ArgKind::Base::kTextSource) {
       std::expected<std::optional<TextSource>, std::string> source;
-      if (spec.kind.optional)
-        source = decode_arg<std::optional<TextSource>>(invoke, spec.key);
+      if (arg.kind.optional)
+        source = decode_arg<std::optional<TextSource>>(invoke, arg.key);
       else
-        source = decode_arg<TextSource>(invoke, spec.key);
+        source = decode_arg<TextSource>(invoke, arg.key);
       if (!source) {
         std::move(reply).error_text(source.error());
         return true;
@@ -43,14 +43,14 @@ bool CommandTable::handle(Invoke& invoke) const {
       continue;
     }
     std::expected<std::optional<std::string>, std::string> value;
-    const bool text = spec.kind.base == ArgKind::Base::kText;
-    if (spec.kind.optional) {
-      value = text ? decode_arg<std::optional<std::string>>(invoke, spec.key)
-                   : decode_arg<std::optional<ByteArray>>(invoke, spec.key);
+    const bool text = arg.kind.base == ArgKind::Base::kText;
+    if (arg.kind.optional) {
+      value = text ? decode_arg<std::optional<std::string>>(invoke, arg.key)
+                   : decode_arg<std::optional<ByteArray>>(invoke, arg.key);
     } else if (text) {
-      value = decode_arg<std::string>(invoke, spec.key);
+      value = decode_arg<std::string>(invoke, arg.key);
     } else {
-      value = decode_arg<ByteArray>(invoke, spec.key);
+      value = decode_arg<ByteArray>(invoke, arg.key);
     }
     if (!value) {
       std::move(reply).error_text(value.error());
