@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +19,7 @@
 #include "shell/chromium/window_queries.h"
 #include "shell/event_loop.h"
 #include "shell/worker_pool.h"
+#include "tests/engine/host_run.h"
 #include "tests/engine/loopback_server.h"
 
 namespace lumerik::shell::chromium {
@@ -35,13 +35,6 @@ struct Posted {
   std::string message;
   bool operator==(const Posted&) const = default;
 };
-
-// A fresh folder for one test's browser profile (two browsers never share one).
-std::filesystem::path make_temporary_folder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "lumerik-engine-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return {};
-  return pattern;
-}
 
 void PrintTo(const Posted& p, std::ostream* os) {
   *os << "{" << p.url << ", " << p.message << "}";
@@ -61,7 +54,7 @@ class ChromiumWebViewTest : public ::testing::Test {
     auto options = BackendOptions::from_environment({});
     if (!std::filesystem::exists(options.executable))
       GTEST_SKIP() << "no Chromium at " << options.executable;
-    data_folder_ = make_temporary_folder();
+    data_folder_ = tests::make_temporary_folder("lumerik-engine");  // a profile per browser
     ASSERT_FALSE(data_folder_.empty());
     options.user_data_folder = data_folder_ / "profile";
     options.headless = true;
@@ -443,7 +436,7 @@ TEST_F(ChromiumWebViewTest, ABrowserThatDiesIsReported) {
 
 TEST(ChromiumBackendStart, FailsWhenTheBrowserCannotRun) {
   ChromiumEventLoop loop;
-  const auto folder = make_temporary_folder();
+  const auto folder = tests::make_temporary_folder("lumerik-engine");
   ASSERT_FALSE(folder.empty());
   BackendOptions options;
   options.user_data_folder = folder;

@@ -1,26 +1,21 @@
 #pragma once
-// The whole host on the real engine, as a test fixture: the application started on the Chromium backend against
-// pages served by the test on a loopback port, the browser headless. Every run is bounded: a
-// watchdog ends the window if the page never gets there.
+// The whole host on the real engine, as a test fixture: the application started on the Chromium
+// backend against pages served by the test on a loopback port, the browser headless. Every run is
+// bounded: a watchdog ends the window if the page never gets there.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <boost/json/object.hpp>
 #include <boost/json/parse.hpp>
-#include <boost/url/url.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -73,7 +68,9 @@ inline std::string with_file(std::string html, const std::string& file) {
   return fill(std::move(html), {{"FILE", json_string(file)}});
 }
 
-class EngineHost : public ::testing::Test {
+// What every test of the whole host on the real engine starts from: the browser headless with a
+// profile of its own in a fresh folder; skipped where there is no Chromium.
+class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     options_.browser = shell::chromium::BackendOptions::from_environment({});
@@ -89,37 +86,48 @@ class EngineHost : public ::testing::Test {
     if (!folder_.empty()) std::filesystem::remove_all(folder_);
   }
 
+  // Checks that the run ended with 0 in time; returns the page's JSON object.
+  static boost::json::object page_results(const HostRun& run) {
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_FALSE(run.timed_out);
+    boost::system::error_code ec;
+    auto answers = boost::json::parse(run.results, ec);
+    if (ec || !answers.is_object()) {
+      ADD_FAILURE() << "the page's results: " << run.results;
+      return {};
+    }
+    return std::move(answers.as_object());
+  }
+
+  shell::chromium::HostOptions options_;
+  std::filesystem::path folder_;
+};
+
+class EngineHost : public EngineTest {
+ protected:
   // Runs the application on `host` against the test's server until its window is gone; a
   // watchdog closes the window after `limit`. Returns the run's exit code. The application is
   // put together as the program's own start does it; the test keeps its invoke key, and its
   // manager while it runs (for what the host itself does, on the host's thread).
   int run(shell::chromium::ChromiumHost& host, const LoopbackServer& server,
           std::chrono::seconds limit = 60s) {
-    app::Config config = app::compiled_config();
-    config.dev_url = boost::urls::url(server.url("127.0.0.1", "/"));
-    std::mutex mutex;
-    std::condition_variable_any wake;
-    std::jthread watchdog([&](std::stop_token stop) {
-      std::unique_lock lock(mutex);
-      if (wake.wait_for(lock, stop, limit, [] { return false; }) || stop.stop_requested()) return;
-      timed_out_ = true;
-      host.post([&host] {
-        if (auto window = host.window("main")) window->destroy();
-      });
+    const HostRun result = run_with_watchdog(host, limit, [&] {
+      app::Builder& builder = this->builder();
+      builder.add_plugin(plugins::opener_plugin(
+          plugins::system_launcher(),
+          [](std::move_only_function<void()> task) { shell::spawn(std::move(task)); }));
+      builder.commands = commands::application_commands();
+      builder.setup = [this](app::AppManager& manager) -> std::expected<void, std::string> {
+        manager_ = &manager;
+        return {};
+      };
+      const int code = app::run_application(std::move(builder), page_config(server), host);
+      builder_.reset();
+      manager_ = nullptr;
+      return code;
     });
-    app::Builder& builder = this->builder();
-    builder.add_plugin(plugins::opener_plugin(
-        plugins::system_launcher(),
-        [](std::move_only_function<void()> task) { shell::spawn(std::move(task)); }));
-    builder.commands = commands::application_commands();
-    builder.setup = [this](app::AppManager& manager) -> std::expected<void, std::string> {
-      manager_ = &manager;
-      return {};
-    };
-    const int code = app::run_application(std::move(builder), std::move(config), host);
-    builder_.reset();
-    manager_ = nullptr;
-    return code;
+    timed_out_ = result.timed_out;
+    return result.exit_code;
   }
 
   // The invoke key of the next run.
@@ -131,35 +139,15 @@ class EngineHost : public ::testing::Test {
   boost::json::object run_for_results(
       shell::chromium::ChromiumHost& host, LoopbackServer& server, std::chrono::seconds limit = 60s,
       std::function<void(const std::string&)> on_request = nullptr) {
-    std::mutex mutex;
-    std::string results;
-    // The window may not be made yet when the page is done.
-    std::function<void()> close = [&] {
-      if (auto window = host.window("main"))
-        window->request_close();
-      else
-        host.post([&] { close(); });
-    };
-    server.on_request([&](const std::string& path) {
-      if (on_request) on_request(path);
-      if (!path.starts_with("/done/")) return;
-      {
-        std::lock_guard lock(mutex);
-        results = decode_after(path, "/done/");
-      }
-      host.post([&] { close(); });
-    });
-    EXPECT_EQ(run(host, server, limit), 0);
-    EXPECT_FALSE(timed_out_);
-    server.on_request({});
-    std::lock_guard lock(mutex);
-    boost::system::error_code ec;
-    auto answers = boost::json::parse(results, ec);
-    if (ec || !answers.is_object()) {
-      ADD_FAILURE() << "the page's results: " << results;
-      return {};
-    }
-    return std::move(answers.as_object());
+    return page_results(run_for_page_results(
+        host, server,
+        [&] {
+          HostRun result;
+          result.exit_code = run(host, server, limit);
+          result.timed_out = timed_out_;
+          return result;
+        },
+        std::move(on_request)));
   }
 
   // Runs `task` with the running application's manager on the host's thread.
@@ -175,8 +163,6 @@ class EngineHost : public ::testing::Test {
     return *builder_;
   }
 
-  shell::chromium::HostOptions options_;
-  std::filesystem::path folder_;
   std::atomic<bool> timed_out_ = false;
   std::optional<app::Builder> builder_;  // made with the invoke key, taken by the run
   std::atomic<app::AppManager*> manager_ = nullptr;

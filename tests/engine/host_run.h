@@ -52,12 +52,18 @@ struct HostRun {
   std::string results;  // the page's JSON text, when it sent one
 };
 
-// Runs the application on `host` with the server's / as its page until its window is gone; a
-// watchdog closes the window after `limit`.
-inline HostRun run_host(shell::chromium::ChromiumHost& host, const LoopbackServer& server,
-                        std::chrono::milliseconds limit) {
+// The program's own configuration with the server's / as the page.
+inline app::Config page_config(const LoopbackServer& server) {
   app::Config config = app::compiled_config();
   config.dev_url = boost::urls::url(server.url("127.0.0.1", "/"));
+  return config;
+}
+
+// Runs `start`, which runs the application on `host` until its window is gone, under a watchdog
+// that ends the window after `limit`.
+inline HostRun run_with_watchdog(shell::chromium::ChromiumHost& host,
+                                 std::chrono::milliseconds limit,
+                                 const std::function<int()>& start) {
   HostRun run;
   std::atomic<bool> timed_out = false;
   std::mutex mutex;
@@ -71,44 +77,64 @@ inline HostRun run_host(shell::chromium::ChromiumHost& host, const LoopbackServe
         if (auto window = host.window("main")) window->destroy();
       });
     });
-    run.exit_code = app::start(host, std::move(config));
+    run.exit_code = start();
   }
   run.timed_out = timed_out;
   return run;
 }
 
-// Closes the window "main" as its user would, once it exists. Main thread.
-inline void close_main_window(shell::chromium::ChromiumHost& host) {
-  if (auto window = host.window("main"))
-    window->request_close();
-  else  // the page may be done before its window is made
-    host.post([&host] { close_main_window(host); });
+// Runs the application on `host` with the server's / as its page until its window is gone; a
+// watchdog closes the window after `limit`.
+inline HostRun run_host(shell::chromium::ChromiumHost& host, const LoopbackServer& server,
+                        std::chrono::milliseconds limit) {
+  return run_with_watchdog(host, limit, [&] { return app::start(host, page_config(server)); });
 }
 
-// Runs the application until the page requests /done/<JSON>, then closes the window as its
-// user would. The server's request callback is taken for the run: other requests go to
-// `on_request`, if given (on the server's thread).
-inline HostRun run_host_for_results(shell::chromium::ChromiumHost& host, LoopbackServer& server,
-                                    std::chrono::milliseconds limit = std::chrono::seconds(60),
+// Runs `act` on the window "main" once it exists: the page may be done before its window is
+// made. Main thread.
+inline void with_main_window(shell::chromium::ChromiumHost& host,
+                             std::function<void(shell::chromium::ChromiumWindow&)> act) {
+  if (auto window = host.window("main"))
+    act(*window);
+  else
+    host.post([&host, act = std::move(act)] { with_main_window(host, act); });
+}
+
+// Closes the window "main" as its user would, once it exists. Main thread.
+inline void close_main_window(shell::chromium::ChromiumHost& host) {
+  with_main_window(host, [](shell::chromium::ChromiumWindow& window) { window.request_close(); });
+}
+
+// Runs the application with `run` until the page requests /done/<JSON>, then closes the window
+// as its user would. The server's request callback is taken for the run: every request's path
+// goes to `on_request` first, if given (on the server's thread, so it may hold the closing back).
+inline HostRun run_for_page_results(shell::chromium::ChromiumHost& host, LoopbackServer& server,
+                                    const std::function<HostRun()>& run_application,
                                     std::function<void(const std::string&)> on_request = {}) {
   std::mutex mutex;
   std::string results;
   server.on_request([&](const std::string& path) {
-    if (!path.starts_with("/done/")) {
-      if (on_request) on_request(path);
-      return;
-    }
+    if (on_request) on_request(path);
+    if (!path.starts_with("/done/")) return;
     {
       std::lock_guard lock(mutex);
       results = decode_after(path, "/done/");
     }
     host.post([&host] { close_main_window(host); });
   });
-  HostRun run = run_host(host, server, limit);
+  HostRun run = run_application();
   server.on_request({});
   std::lock_guard lock(mutex);
   run.results = std::move(results);
   return run;
+}
+
+// The same for the program's own start-up.
+inline HostRun run_host_for_results(shell::chromium::ChromiumHost& host, LoopbackServer& server,
+                                    std::chrono::milliseconds limit = std::chrono::seconds(60),
+                                    std::function<void(const std::string&)> on_request = {}) {
+  return run_for_page_results(
+      host, server, [&] { return run_host(host, server, limit); }, std::move(on_request));
 }
 
 }  // namespace lumerik::tests

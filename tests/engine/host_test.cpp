@@ -60,17 +60,14 @@ TEST_F(HostTest, TheBrowserClosingTheWindowEndsTheRunWithZero) {
   server.page("/", "<script>fetch('/loaded')</script>");
   // The browser closes the window by itself, as its close button does; the host learns of it
   // only afterwards, from the page's end. (The page may load before its window is made.)
-  std::function<void()> close = [&] {
-    auto window = host.window("main");
-    if (!window) {
-      host.post([&] { close(); });
-      return;
-    }
-    host.browser()->send("Target.closeTarget",
-                         boost::json::object{{"targetId", window->webview()->target_id()}});
-  };
   server.on_request([&](const std::string& path) {
-    if (path == "/loaded") host.post([&] { close(); });
+    if (path != "/loaded") return;
+    host.post([&] {
+      tests::with_main_window(host, [&](ChromiumWindow& window) {
+        host.browser()->send("Target.closeTarget",
+                             boost::json::object{{"targetId", window.webview()->target_id()}});
+      });
+    });
   });
 
   EXPECT_EQ(run(host, server), 0);
@@ -88,14 +85,12 @@ TEST_F(HostTest, AClosePreventedByThePageKeepsTheWindow) {
       .then(() => fetch('/listening'));
   </script>)");
   std::atomic<bool> prevented = false;
-  std::function<void()> ask_close = [&] {
-    if (auto window = host.window("main"))
-      prevented = !window->request_close();
-    else
-      host.post([&] { ask_close(); });
-  };
   server.on_request([&](const std::string& path) {
-    if (path == "/listening") host.post([&] { ask_close(); });
+    if (path == "/listening")
+      host.post([&] {
+        tests::with_main_window(
+            host, [&](ChromiumWindow& window) { prevented = !window.request_close(); });
+      });
     if (path == "/close-requested")
       host.post([&] {
         if (auto window = host.window("main")) window->destroy();
