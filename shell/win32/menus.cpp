@@ -110,6 +110,48 @@ std::vector<MenuEntry> without_foreign_entries(std::vector<MenuEntry> entries) {
   return kept;
 }
 
+// The system's upper case of one character.
+WCHAR upper_case(WCHAR c) {
+  return static_cast<WCHAR>(reinterpret_cast<UINT_PTR>(CharUpperW(
+      reinterpret_cast<LPWSTR>(static_cast<UINT_PTR>(c)))));  // one character, passed by value
+}
+
+// The key of an entry's mnemonic: the character after the first single "&" ("&&" shows one
+// "&" and marks nothing), in upper case; 0 when there is none.
+WCHAR mnemonic_of(std::wstring_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != L'&') continue;
+    if (text[i + 1] != L'&') return upper_case(text[i + 1]);
+    ++i;
+  }
+  return 0;
+}
+
+// Alt and a key typed where the window's own procedure never sees it (in the page): the menu
+// bar opens at the entry whose mnemonic it is, as it does when the window has the keyboard.
+// Keys that are no entry's mnemonic stay where they were typed.
+bool open_bar_at_mnemonic(HWND window, const MSG& message) {
+  constexpr LPARAM alt_held = LPARAM{1} << 29;
+  if (message.message != WM_SYSKEYDOWN || (message.lParam & alt_held) == 0) return false;
+  const HMENU bar = GetMenu(window);
+  if (!bar) return false;
+  const UINT mapped = MapVirtualKeyW(static_cast<UINT>(message.wParam), MAPVK_VK_TO_CHAR);
+  if (mapped == 0 || (mapped & 0x80000000u) != 0) return false;  // no character, or a dead key
+  const WCHAR key = upper_case(static_cast<WCHAR>(mapped & 0xFFFF));
+  const int count = GetMenuItemCount(bar);
+  for (int i = 0; i < count; ++i) {
+    const int length = GetMenuStringW(bar, static_cast<UINT>(i), nullptr, 0, MF_BYPOSITION);
+    if (length <= 0) continue;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    GetMenuStringW(bar, static_cast<UINT>(i), text.data(), length + 1, MF_BYPOSITION);
+    text.resize(static_cast<std::size_t>(length));
+    if (mnemonic_of(text) != key) continue;
+    PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(key));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // One snapshot made native: the HMENU tree with its bitmaps and accelerator table, and what
@@ -370,11 +412,14 @@ bool Win32Menus::translate_accelerator(MSG& message) {
   if (!message.hwnd) return false;
   const HWND top = GetAncestor(message.hwnd, GA_ROOT);
   const Attached* attached = find(top);
-  if (!attached || !attached->built || !attached->built->accelerators) return false;
-  // The WM_COMMAND is sent from inside TranslateAcceleratorW: a menu presented anew in
-  // answer must not free the table while it is still being read.
-  Delivery delivery(*this);
-  return TranslateAcceleratorW(top, attached->built->accelerators, &message) != 0;
+  if (!attached || !attached->built) return false;
+  if (attached->built->accelerators) {
+    // The WM_COMMAND is sent from inside TranslateAcceleratorW: a menu presented anew in
+    // answer must not free the table while it is still being read.
+    Delivery delivery(*this);
+    if (TranslateAcceleratorW(top, attached->built->accelerators, &message) != 0) return true;
+  }
+  return open_bar_at_mnemonic(top, message);
 }
 
 namespace {

@@ -54,7 +54,8 @@ class Win32Menus final : public MenuPresenter {
 
   // For the message loop, before it translates a message: a key of the accelerator table of
   // the menu that the message's top-level window carries is turned into that entry's
-  // WM_COMMAND. True when the message was used so.
+  // WM_COMMAND, and Alt with the mnemonic of an entry of its menu bar opens the bar there.
+  // True when the message was used so.
   bool translate_accelerator(MSG& message);
 
  private:

@@ -154,5 +154,74 @@ TEST(AcceleratorKeys, AMenuKeyTypedIntoThePageClicksItsEntry) {
   (*window)->destroy();
 }
 
+// Alt and a letter typed into the page open the menu bar at the entry with that mnemonic, as
+// they do when the window itself has the keyboard; other keys stay with the page.
+TEST(AcceleratorKeys, AltAndAMnemonicTypedIntoThePageOpenTheMenuBarThere) {
+  Win32EventLoop loop;
+  WindowSettings settings;
+  settings.label = "main";
+  settings.inner_size = LogicalSize{300, 200};
+  auto window = Win32Window::create(settings, nullptr, [](const WindowEvent&) { return true; });
+  ASSERT_TRUE(window) << window.error();
+  const HWND handle = (*window)->handle();
+  Win32Menus menus;
+  menus.add_window("main", handle);
+  MenuModel model;
+  for (const char* text : {"&File", "e&dit", "Tools && &Quit"}) {
+    MenuEntry item;
+    item.token = 1;
+    item.text = "Item";
+    MenuEntry submenu;
+    submenu.kind = MenuEntry::Kind::submenu;
+    submenu.text = text;
+    submenu.items = {item};
+    model.items.push_back(submenu);
+  }
+  menus.set_window_menu("main", model, [](std::uint64_t) {});
+  const std::function<bool(MSG&)> translate = [&](MSG& message) {
+    return menus.translate_accelerator(message);
+  };
+  // What the key left in the window's queue: the character of a menu-bar opening, or 0.
+  const auto opened_at = [&]() -> LPARAM {
+    MSG message{};
+    if (!PeekMessageW(&message, handle, WM_SYSCOMMAND, WM_SYSCOMMAND, PM_REMOVE)) return 0;
+    EXPECT_EQ(message.wParam & 0xFFF0, WPARAM{SC_KEYMENU});
+    return message.lParam;
+  };
+
+  struct Case {
+    const char* name;
+    COREWEBVIEW2_KEY_EVENT_KIND kind;
+    UINT key;
+    INT lparam;
+    LPARAM opened;  // 0: the key stays with the page
+  };
+  constexpr INT alt = 0x20000000;
+  for (const Case& c : {
+           Case{"Alt+F", COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, 'F', alt | 0x00210001, 'F'},
+           Case{"Alt+D, a lower-case mnemonic", COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, 'D',
+                alt | 0x00200001, 'D'},
+           Case{"Alt+Q, after a doubled &", COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, 'Q',
+                alt | 0x00100001, 'Q'},
+           Case{"Alt+X, no entry's", COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, 'X',
+                alt | 0x002D0001, 0},
+           Case{"Alt+F4", COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, VK_F4, alt | 0x003E0001, 0},
+           Case{"F without Alt", COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, 'F', 0x00210001, 0},
+       }) {
+    SCOPED_TRACE(c.name);
+    auto args = key_args(c.kind, c.key, c.lparam);
+    EXPECT_EQ(offer_accelerator(args.get(), handle, translate), S_OK);
+    EXPECT_EQ(opened_at(), c.opened);
+    EXPECT_EQ(args->handled, c.opened != 0 ? TRUE : FALSE);
+  }
+
+  ASSERT_TRUE(menus.hide_window_menu("main"));
+  auto hidden = key_args(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, 'F', alt | 0x00210001);
+  EXPECT_EQ(offer_accelerator(hidden.get(), handle, translate), S_OK);
+  EXPECT_EQ(opened_at(), 0) << "a hidden menu bar opened";
+  EXPECT_EQ(hidden->handled, FALSE);
+  (*window)->destroy();
+}
+
 }  // namespace
 }  // namespace lumerik::shell::win32
