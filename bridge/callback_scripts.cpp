@@ -34,7 +34,7 @@ constexpr std::string_view kParseCallClose = "')";
 // the script, so a body is copied once, into the script that carries it.
 class Piece {
  public:
-  enum class Kind { text, parse_call, byte_array };
+  enum class Kind { text, parse_call, byte_array, byte_array_parse_call };
 
   Piece(std::string_view text) : kind_(Kind::text), text_(text) {}   // NOLINT: implicit on purpose
   Piece(const std::string& text) : Piece(std::string_view(text)) {}  // NOLINT
@@ -45,6 +45,10 @@ class Piece {
   Piece(const Piece&) = delete;
   static Piece parse_call(std::string_view json) { return Piece(Kind::parse_call, json); }
   static Piece byte_array(std::string_view bytes) { return Piece(Kind::byte_array, bytes); }
+  // The byte array's JSON text inside a JSON.parse call; it has nothing to escape.
+  static Piece byte_array_parse_call(std::string_view bytes) {
+    return Piece(Kind::byte_array_parse_call, bytes);
+  }
 
   std::size_t size() const {
     switch (kind_) {
@@ -52,11 +56,10 @@ class Piece {
         return text_.size();
       case Kind::parse_call:
         return json_parse_call_size(text_);
-      case Kind::byte_array: {
-        std::size_t n = 2 + (text_.empty() ? 0 : text_.size() - 1);  // brackets and commas
-        for (unsigned char b : text_) n += b >= 100 ? 3 : b >= 10 ? 2 : 1;
-        return n;
-      }
+      case Kind::byte_array:
+        return byte_array_size(text_);
+      case Kind::byte_array_parse_call:
+        return kParseCallOpen.size() + byte_array_size(text_) + kParseCallClose.size();
     }
     return 0;
   }
@@ -77,7 +80,19 @@ class Piece {
       case Kind::byte_array:
         append_json_byte_array(out, text_);
         return;
+      case Kind::byte_array_parse_call:
+        out += kParseCallOpen;
+        append_json_byte_array(out, text_);
+        out += kParseCallClose;
+        return;
     }
+  }
+
+  // The length of the JSON array text of `bytes`.
+  static std::size_t byte_array_size(std::string_view bytes) {
+    std::size_t n = 2 + (bytes.empty() ? 0 : bytes.size() - 1);  // brackets and commas
+    for (unsigned char b : bytes) n += b >= 100 ? 3 : b >= 10 ? 2 : 1;
+    return n;
   }
 
  private:
@@ -136,6 +151,11 @@ std::string json_callback_script(std::uint32_t id, std::string_view json_text,
 }
 
 std::string byte_array_callback_script(std::uint32_t id, std::string_view bytes) {
+  // The array is the JSON text of the answer, so the rule for large JSON texts applies to it.
+  const std::size_t array = Piece::byte_array(bytes).size();
+  if (array > kInlineLiteralLimit &&
+      kParseCallOpen.size() + array + kParseCallClose.size() < kParseCallLimit)
+    return fill_template(kCallbackScript, id, Piece::byte_array_parse_call(bytes));
   return fill_template(kCallbackScript, id, Piece::byte_array(bytes));
 }
 

@@ -29,7 +29,9 @@ std::string callback_script(std::uint32_t id, std::string_view argument);
 std::string json_callback_script(std::uint32_t id, std::string_view json_text,
                                  std::size_t parse_call_limit = kParseCallLimit);
 
-// The callback script that hands `bytes` to the page as a JSON array of numbers.
+// The callback script that hands `bytes` to the page as a JSON array of numbers: the array text
+// itself, or, when it is longer than kInlineLiteralLimit, a JSON.parse call on it as long as
+// that call is shorter than kParseCallLimit.
 std::string byte_array_callback_script(std::uint32_t id, std::string_view bytes);
 
 // `new Uint8Array([..]).buffer`.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/json_write.h"
+
 namespace lumerik::bridge {
 namespace {
 
@@ -60,6 +62,19 @@ TEST(CallbackScripts, LargeObjectsAndArraysBecomeParseCalls) {
     const std::string argument = c.parse_call ? json_parse_call(c.json) : c.json;
     EXPECT_EQ(script, prefix + argument + ")") << c.json.size();
   }
+}
+
+// Bytes answered by callback script are a JSON array text like any other answer.
+TEST(CallbackScripts, LargeByteArraysBecomeParseCalls) {
+  const std::string prefix = "window.__SHELL_INTERNALS__.runCallback(3, ";
+  const std::string at_limit(3413, '\x0a');                        // "[10,...,10]": 10240 bytes
+  const std::string over_limit = std::string(3412, '\x0a') + 'd';  // ...,100]: 10241 bytes
+  ASSERT_EQ(json_byte_array(at_limit).size(), 10240u);
+  ASSERT_EQ(json_byte_array(over_limit).size(), 10241u);
+  // Compared as booleans: a failure would print two scripts of 10 KB each.
+  EXPECT_TRUE(byte_array_callback_script(3, at_limit) == prefix + json_byte_array(at_limit) + ")");
+  EXPECT_TRUE(byte_array_callback_script(3, over_limit) ==
+              prefix + json_parse_call(json_byte_array(over_limit)) + ")");
 }
 
 TEST(CallbackScripts, ParseCallThatWouldBeTooLongFallsBackToTheLiteral) {
