@@ -59,7 +59,14 @@
         unregisterCallback(callback)
       }, true)
 
-      internals.ipc({ cmd, callback, error, payload, options })
+      try {
+        internals.ipc({ cmd, callback, error, payload, options })
+      } catch (e) {
+        // Nothing was sent (a payload that cannot be serialised, say): no answer will come.
+        unregisterCallback(callback)
+        unregisterCallback(error)
+        reject(e)
+      }
     })
   }
 

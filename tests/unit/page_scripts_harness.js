@@ -164,6 +164,12 @@ async function schemeRoute() {
   assert.equal(tag(fetches[3].init.body), '[object Uint8Array]')
   assert.equal(internals.callbacks.size, 0)
   assert.equal(page.posted.length, 0)
+
+  // A call that cannot be sent rejects at once and leaves no entry either.
+  await assert.rejects(internals.invoke('save_file_text', page.run('({ big: 1n })')), (e) => e.name === 'TypeError')
+  await assert.rejects(internals.invoke('read_file_text', {}, { headers: { 'bad header': 'x' } }), (e) => e.name === 'TypeError')
+  assert.equal(internals.callbacks.size, 0, 'an unsent call left its entries')
+  assert.equal(fetches.length, 4)
 }
 
 async function postedMessageFallback() {
