@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/win32/system.h"
 #include "shell/win32/webview2_options.h"
 #include "shell/win32/webview_host.h"
 #include "tests/windows/fake_runtime/fake_client.h"
@@ -240,6 +241,40 @@ TEST_F(WebView2Loader, WebViewCreationStartsTheEnvironmentWithItsDataFolderAndAr
   made = create_webview(loop, host, settings);
   ASSERT_FALSE(made);
   EXPECT_EQ(made.error(), "failed to create webview: WebView2 error: 0x80004005");
+  DestroyWindow(parent);
+}
+
+TEST_F(WebView2Loader, ADataFolderThatCannotBeMadeFailsWithTheSystemsErrorBeforeTheRuntimeStarts) {
+  register_machine_runtime();
+  Win32EventLoop loop;
+  ASSERT_TRUE(loop.webview2_runtime_found());
+  const HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                      nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  // A file where the folder, or one of the folders above it, has to be.
+  const fs::path blocker = folder_ / L"blocker";
+  fs::create_directories(folder_);
+  HANDLE file = CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  CloseHandle(file);
+
+  WebViewHost host;
+  host.parent = parent;
+  host.window_label = "main";
+  for (const fs::path& data : {blocker, blocker / L"nested"}) {
+    WebViewSettings settings;
+    settings.label = "main";
+    settings.url = "http://localhost:1420/";
+    settings.data_directory = data.string();
+    reset_calls();
+    auto made = create_webview(loop, host, settings);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), system_error_text(ERROR_ALREADY_EXISTS)) << data;
+    if (GetModuleHandleW(library_.c_str())) {  // loaded by an earlier test of this process
+      EXPECT_EQ(calls().calls, 0) << "the runtime is not started without its data folder";
+    }
+  }
   DestroyWindow(parent);
 }
 
