@@ -518,19 +518,19 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
       break;
     }
 
-    case WM_SETTINGCHANGE:
-      if (lparam &&
-          std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) == L"ImmersiveColorSet") {
-        std::optional<Theme> entry_theme;
-        to_theme(settings_.theme, entry_theme);
-        const Theme chosen = window_theme(entry_theme);
-        if (chosen != theme_) {
-          theme_ = chosen;
-          apply_window_theme(window_, theme_, true);
-          notify(window_event::ThemeChanged{to_event_theme(theme_)});
-        }
+    case WM_SETTINGCHANGE: {
+      // Chosen again on every change: besides the colour setting, high contrast (which
+      // announces itself under other names) decides between light and dark.
+      std::optional<Theme> entry_theme;
+      to_theme(settings_.theme, entry_theme);
+      const Theme chosen = window_theme(entry_theme);
+      if (chosen != theme_) {
+        theme_ = chosen;
+        apply_window_theme(window_, theme_, true);
+        notify(window_event::ThemeChanged{to_event_theme(theme_)});
       }
       break;
+    }
 
     case WM_CLOSE: {
       // The host hears of the request first and may keep the window open.
