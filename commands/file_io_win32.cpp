@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "commands/file_io.h"
 #include "commands/read_loop.h"
@@ -142,10 +143,18 @@ Made create_folder(std::string_view path) {
 
 void create_folders(std::string_view path) {
   if (path.empty() || create_folder(path) != Made::parent_missing) return;
-  // Something above is missing: make it first, then try again.
-  if (auto parent = windows_path::parent(path); parent && parent->size() < path.size())
-    create_folders(*parent);
-  create_folder(path);
+  // Something above is missing: go up while the folders' parents are missing, then make them
+  // on the way down, each tried once more. A loop rather than recursion, as a long path can
+  // name thousands of missing folders.
+  std::vector<std::string_view> waiting{path};
+  for (;;) {
+    const std::string_view child = waiting.back();
+    const auto parent = windows_path::parent(child);
+    if (!parent || parent->empty() || parent->size() >= child.size()) break;
+    if (create_folder(*parent) != Made::parent_missing) break;
+    waiting.push_back(*parent);
+  }
+  for (auto folder = waiting.rbegin(); folder != waiting.rend(); ++folder) create_folder(*folder);
 }
 
 // GetFullPathNameW into a buffer that grows to what the call asks for.
