@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include "shell/chromium/base64.h"
+
 namespace lumerik::shell::chromium {
 namespace {
 
@@ -74,18 +76,45 @@ DevToolsPipe::~DevToolsPipe() {
 
 void DevToolsPipe::send(std::string_view method, boost::json::object params,
                         std::string_view session_id, ReplyHandler on_reply) {
+  send_command(method, std::move(params), nullptr, session_id, std::move(on_reply));
+}
+
+void DevToolsPipe::send_with_bytes(std::string_view method, boost::json::object params,
+                                   std::string_view name, std::string_view bytes,
+                                   std::string_view session_id, ReplyHandler on_reply) {
+  const BytesMember member{name, bytes};
+  send_command(method, std::move(params), &member, session_id, std::move(on_reply));
+}
+
+void DevToolsPipe::send_command(std::string_view method, boost::json::object params,
+                                const BytesMember* member, std::string_view session_id,
+                                ReplyHandler on_reply) {
   const std::uint64_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
   boost::json::object message;
   message["id"] = id;
   message["method"] = method;
-  message["params"] = std::move(params);
   if (!session_id.empty()) message["sessionId"] = session_id;
+  // Last, so that the text ends with the closing braces of params and of the message.
+  const bool no_params = params.empty();
+  message["params"] = std::move(params);
   std::string text = boost::json::serialize(message);
+
+  // A bytes member goes in before those braces: the text is cut there, and the rest of the
+  // message follows the member's base64 text.
+  std::string tail;
+  if (member) {
+    text.resize(text.size() - 2);
+    if (!no_params) text.push_back(',');
+    text += boost::json::serialize(boost::json::string(member->name));
+    text += ":\"";
+    tail = "\"}}";
+    tail.push_back('\0');
+  }
   if (trace_enabled()) trace(opened_, ">>", text);
   // The terminating NUL goes with the text, in one write, unless appending it would copy a
   // text of megabytes: then it is written on its own.
   const bool nul_apart = text.size() >= (std::size_t{1} << 20) && text.capacity() == text.size();
-  if (!nul_apart) text.push_back('\0');
+  if (!member && !nul_apart) text.push_back('\0');
 
   bool registered = false;
   if (on_reply) {
@@ -103,8 +132,12 @@ void DevToolsPipe::send(std::string_view method, boost::json::object params,
   bool written;
   {
     std::lock_guard lock(write_mutex_);
-    written =
-        !commands_closed_ && write_all(text) && (!nul_apart || write_all(std::string_view("", 1)));
+    if (commands_closed_)
+      written = false;
+    else if (member)
+      written = write_bytes_member(text, member->bytes, tail);
+    else
+      written = write_all(text) && (!nul_apart || write_all(std::string_view("", 1)));
   }
   if (!written && registered) {
     ReplyHandler handler;
@@ -117,6 +150,21 @@ void DevToolsPipe::send(std::string_view method, boost::json::object params,
     }
     if (handler) handler(std::unexpected(pipe_closed_error()));
   }
+}
+
+bool DevToolsPipe::write_bytes_member(std::string_view head, std::string_view bytes,
+                                      std::string_view tail) {
+  if (!write_all(head)) return false;
+  // Whole groups of three bytes per piece, so that the pieces' texts join into one base64 text.
+  constexpr std::size_t piece = 3 << 14;
+  std::vector<char> text(base64_encoded_size(std::min(piece, bytes.size())));
+  while (!bytes.empty()) {
+    const std::string_view part = bytes.substr(0, piece);
+    base64_encode_to(part, text.data());
+    if (!write_all(std::string_view(text.data(), base64_encoded_size(part.size())))) return false;
+    bytes.remove_prefix(part.size());
+  }
+  return write_all(tail);
 }
 
 void DevToolsPipe::close_commands() {
