@@ -192,6 +192,38 @@ TEST(DevToolsPipe, SendsBytesAsABase64MemberOfTheParams) {
   }
 }
 
+// A paused request's body as text is not kept (it comes again in postDataEntries); every other
+// member is, even one of the same name elsewhere in the message.
+TEST(DevToolsPipe, LeavesOutOnlyTheRequestsBodyAsText) {
+  FakeBrowser browser;
+  Received received;
+  DevToolsPipe pipe(browser.host_command_fd, browser.host_reply_fd,
+                    {[&](ProtocolEvent e) { received.add(boost::json::serialize(e.params)); }, {}});
+  const std::string_view events[][2] = {
+      {R"({"method":"Fetch.requestPaused","params":{"requestId":"r1","request":{"url":"u",)"
+       R"("headers":{"postData":"h"},"postData":"{\"path\":\"\u00fc\",\"data\":[1,2]}",)"
+       R"("postDataEntries":[{"bytes":"eyJ9"}],"hasPostData":true},"postData":"p"}})",
+       R"({"requestId":"r1","request":{"url":"u","headers":{"postData":"h"},"postData":"",)"
+       R"("postDataEntries":[{"bytes":"eyJ9"}],"hasPostData":true},"postData":"p"})"},
+      // The key written with an escape is the same key.
+      {R"({"params":{"request":{"post\u0044ata":"x","n":1}}})",
+       R"({"request":{"postData":"","n":1}})"},
+      // Not the request of the params, or not a text.
+      {R"({"params":{"other":{"postData":"x"},"request":{"postData":[{"postData":"y"}]}}})",
+       R"({"other":{"postData":"x"},"request":{"postData":[{"postData":"y"}]}})"},
+      {R"({"params":{"request":[{"postData":"x"}],"response":{"postData":"z"}}})",
+       R"({"request":[{"postData":"x"}],"response":{"postData":"z"}})"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& [text, params] : events) {
+    browser.write(text);
+    browser.write(std::string_view("", 1));
+    expected.emplace_back(params);
+  }
+  ASSERT_TRUE(received.wait([&] { return received.log.size() == expected.size(); }));
+  EXPECT_EQ(received.log, expected);
+}
+
 TEST(Base64, RoundTripsEveryByteAndRefusesWhatIsNotBase64) {
   std::string all;
   for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
