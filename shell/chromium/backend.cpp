@@ -44,22 +44,36 @@ BackendOptions BackendOptions::from_environment(std::filesystem::path user_data_
   return options;
 }
 
+ReplyHandler CommandChannel::on_main_thread(ReplyHandler on_reply) {
+  if (!on_reply) return {};
+  return [loop = &loop_, handler = std::move(on_reply)](ProtocolResult result) mutable {
+    loop->post([handler = std::move(handler), result = std::move(result)]() mutable {
+      handler(std::move(result));
+    });
+  };
+}
+
 void CommandChannel::send(std::string_view method, json::object params, std::string_view session_id,
                           ReplyHandler on_reply) {
-  ReplyHandler on_main_thread;
-  if (on_reply)
-    on_main_thread = [loop = &loop_, handler = std::move(on_reply)](ProtocolResult result) mutable {
-      loop->post([handler = std::move(handler), result = std::move(result)]() mutable {
-        handler(std::move(result));
-      });
-    };
+  auto handler = on_main_thread(std::move(on_reply));
   std::shared_lock lock(mutex_);
   if (!pipe_) {
-    if (on_main_thread)
-      on_main_thread(std::unexpected(ProtocolError{pipe_closed_code, "the browser is gone"}));
+    if (handler) handler(std::unexpected(ProtocolError{pipe_closed_code, "the browser is gone"}));
     return;
   }
-  pipe_->send(method, std::move(params), session_id, std::move(on_main_thread));
+  pipe_->send(method, std::move(params), session_id, std::move(handler));
+}
+
+void CommandChannel::send_with_bytes(std::string_view method, json::object params,
+                                     std::string_view name, std::string_view bytes,
+                                     std::string_view session_id, ReplyHandler on_reply) {
+  auto handler = on_main_thread(std::move(on_reply));
+  std::shared_lock lock(mutex_);
+  if (!pipe_) {
+    if (handler) handler(std::unexpected(ProtocolError{pipe_closed_code, "the browser is gone"}));
+    return;
+  }
+  pipe_->send_with_bytes(method, std::move(params), name, bytes, session_id, std::move(handler));
 }
 
 void CommandChannel::open(std::unique_ptr<DevToolsPipe> pipe) {

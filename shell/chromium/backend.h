@@ -60,10 +60,16 @@ class CommandChannel {
   // is a `pipe_closed_code` error.
   void send(std::string_view method, boost::json::object params, std::string_view session_id = {},
             ReplyHandler on_reply = {});
+  // See DevToolsPipe::send_with_bytes.
+  void send_with_bytes(std::string_view method, boost::json::object params, std::string_view name,
+                       std::string_view bytes, std::string_view session_id = {},
+                       ReplyHandler on_reply = {});
   void open(std::unique_ptr<DevToolsPipe> pipe);
   std::unique_ptr<DevToolsPipe> take();
 
  private:
+  ReplyHandler on_main_thread(ReplyHandler on_reply);
+
   ChromiumEventLoop& loop_;
   std::shared_mutex mutex_;  // senders against take()
   std::unique_ptr<DevToolsPipe> pipe_;

@@ -53,34 +53,46 @@ std::string base64_encode(std::string_view bytes) {
 std::optional<std::string> base64_decode(std::string_view text) {
   while (!text.empty() && text.back() == '=') text.remove_suffix(1);
   if (text.size() % 4 == 1) return std::nullopt;
-  std::string out(text.size() / 4 * 3 + (text.size() % 4 == 0 ? 0 : text.size() % 4 - 1), '\0');
-  char* to = out.data();
-  std::size_t i = 0;
-  // Whole groups of four characters give three bytes.
-  for (; i + 4 <= text.size(); i += 4) {
-    const std::int32_t a = decoding_table[static_cast<unsigned char>(text[i])];
-    const std::int32_t b = decoding_table[static_cast<unsigned char>(text[i + 1])];
-    const std::int32_t c = decoding_table[static_cast<unsigned char>(text[i + 2])];
-    const std::int32_t d = decoding_table[static_cast<unsigned char>(text[i + 3])];
-    if ((a | b | c | d) < 0) return std::nullopt;
-    const auto n = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
-    *to++ = static_cast<char>(n >> 16);
-    *to++ = static_cast<char>((n >> 8) & 0xFF);
-    *to++ = static_cast<char>(n & 0xFF);
-  }
-  // A last group of two or three characters gives one or two bytes.
-  std::uint32_t buffer = 0;
-  int bits = 0;
-  for (; i < text.size(); ++i) {
-    const std::int8_t value = decoding_table[static_cast<unsigned char>(text[i])];
-    if (value < 0) return std::nullopt;
-    buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      *to++ = static_cast<char>((buffer >> bits) & 0xFF);
+  const std::size_t size = text.size() / 4 * 3 + (text.size() % 4 == 0 ? 0 : text.size() % 4 - 1);
+  bool valid = true;
+  std::string out;
+  // Every byte is written below: a body of megabytes is not zero-filled first.
+  out.resize_and_overwrite(size, [&](char* to, std::size_t) -> std::size_t {
+    std::size_t i = 0;
+    // Whole groups of four characters give three bytes.
+    for (; i + 4 <= text.size(); i += 4) {
+      const std::int32_t a = decoding_table[static_cast<unsigned char>(text[i])];
+      const std::int32_t b = decoding_table[static_cast<unsigned char>(text[i + 1])];
+      const std::int32_t c = decoding_table[static_cast<unsigned char>(text[i + 2])];
+      const std::int32_t d = decoding_table[static_cast<unsigned char>(text[i + 3])];
+      if ((a | b | c | d) < 0) {
+        valid = false;
+        return 0;
+      }
+      const auto n = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
+      *to++ = static_cast<char>(n >> 16);
+      *to++ = static_cast<char>((n >> 8) & 0xFF);
+      *to++ = static_cast<char>(n & 0xFF);
     }
-  }
+    // A last group of two or three characters gives one or two bytes.
+    std::uint32_t buffer = 0;
+    int bits = 0;
+    for (; i < text.size(); ++i) {
+      const std::int8_t value = decoding_table[static_cast<unsigned char>(text[i])];
+      if (value < 0) {
+        valid = false;
+        return 0;
+      }
+      buffer = (buffer << 6) | static_cast<std::uint32_t>(value);
+      bits += 6;
+      if (bits >= 8) {
+        bits -= 8;
+        *to++ = static_cast<char>((buffer >> bits) & 0xFF);
+      }
+    }
+    return size;
+  });
+  if (!valid) return std::nullopt;
   return out;
 }
 

@@ -59,11 +59,25 @@ class DevToolsPipe {
   void send(std::string_view method, boost::json::object params, std::string_view session_id = {},
             ReplyHandler on_reply = {});
 
+  // The same, for a command whose params get one more member, `name` (not one of `params`),
+  // holding `bytes` in base64. The base64 text is encoded piece by piece as the command is
+  // written: a body of megabytes becomes neither a JSON string nor a message text first.
+  void send_with_bytes(std::string_view method, boost::json::object params, std::string_view name,
+                       std::string_view bytes, std::string_view session_id = {},
+                       ReplyHandler on_reply = {});
+
   // Closes the command direction: the browser takes it as the order to quit. Replies and
   // events keep arriving until the browser closes its end.
   void close_commands();
 
  private:
+  struct BytesMember {
+    std::string_view name;
+    std::string_view bytes;
+  };
+  void send_command(std::string_view method, boost::json::object params, const BytesMember* member,
+                    std::string_view session_id, ReplyHandler on_reply);
+  bool write_bytes_member(std::string_view head, std::string_view bytes, std::string_view tail);
   void read_loop();
   void dispatch(std::string_view text);
   void fail_pending();

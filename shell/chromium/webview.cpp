@@ -532,17 +532,12 @@ void ChromiumWebView::handle_request_paused(const json::object& params) {
     json::array headers;
     for (const auto& [name, value] : response.headers)
       headers.push_back(json::object{{"name", name}, {"value", value}});
-    // Encoded straight into the message's string, and the body let go before it is sent.
-    json::string body;
-    body.resize(base64_encoded_size(response.body.size()));
-    base64_encode_to(response.body, body.data());
-    std::string().swap(response.body);
-    owner->send("Fetch.fulfillRequest",
-                json::object{{"requestId", request_id},
-                             {"responseCode", response.status},
-                             {"responsePhrase", reason_phrase(response.status)},
-                             {"responseHeaders", std::move(headers)},
-                             {"body", std::move(body)}});
+    owner->send_with_bytes("Fetch.fulfillRequest",
+                           json::object{{"requestId", request_id},
+                                        {"responseCode", response.status},
+                                        {"responsePhrase", reason_phrase(response.status)},
+                                        {"responseHeaders", std::move(headers)}},
+                           "body", response.body);
   };
   handler->second(std::move(scheme_request), std::move(responder));
 }

@@ -61,10 +61,17 @@ class FakeBrowser {
 
   // The next command the host sent, as text.
   std::string read_command() {
-    std::string text;
-    char c;
-    while (::read(command_read_, &c, 1) == 1 && c != '\0') text.push_back(c);
-    return text;
+    for (;;) {
+      if (const auto end = unread_.find('\0'); end != std::string::npos) {
+        std::string text = unread_.substr(0, end);
+        unread_.erase(0, end + 1);
+        return text;
+      }
+      char chunk[1 << 12];
+      const ssize_t n = ::read(command_read_, chunk, sizeof chunk);
+      if (n <= 0) return std::exchange(unread_, {});
+      unread_.append(chunk, static_cast<std::size_t>(n));
+    }
   }
   void write(std::string_view bytes) {
     EXPECT_EQ(::write(reply_write_, bytes.data(), bytes.size()),
@@ -81,6 +88,7 @@ class FakeBrowser {
  private:
   int command_read_ = -1;
   int reply_write_ = -1;
+  std::string unread_;  // read past the end of a command
 };
 
 TEST(DevToolsPipe, MatchesRepliesByIdAndKeepsEventsInOrderAcrossReads) {
@@ -153,6 +161,67 @@ TEST(DevToolsPipe, TheBrowsersEndAnswersEveryAwaitedReplyAndLaterSends) {
 
   pipe.send("A.late", {}, {}, record);  // answered at once
   EXPECT_EQ(received.log.size(), 2u);
+}
+
+// A body is written as base64 in pieces, into the message text around it: the command must
+// read as the same JSON as the whole body given as a member of params, at any length (pieces
+// end on whole groups of three bytes; the last group may be short).
+TEST(DevToolsPipe, SendsBytesAsABase64MemberOfTheParams) {
+  FakeBrowser browser;
+  DevToolsPipe pipe(browser.host_command_fd, browser.host_reply_fd, {});
+  std::string body;
+  for (std::size_t i = 0; i < (3 << 15) + 2; ++i) body.push_back(static_cast<char>(i * 7));
+  const std::size_t lengths[] = {0, 1, 2, 3, 3 << 14, (3 << 14) + 1, body.size()};
+  for (const std::size_t length : lengths) {
+    const std::string_view bytes = std::string_view(body).substr(0, length);
+    boost::json::object params{{"requestId", "r\"1"}, {"code", 200}};
+    if (length == 1) params.clear();  // the member alone
+    const std::string session = length == 2 ? "S9" : "";
+    // Read meanwhile: the command is more than the pipe holds.
+    std::string text;
+    std::thread reader([&] { text = browser.read_command(); });
+    pipe.send_with_bytes("Fetch.fulfillRequest", params, "body", bytes, session);
+    reader.join();
+    const auto sent = boost::json::parse(text).as_object();
+
+    params["body"] = base64_encode(bytes);
+    EXPECT_EQ(sent.at("method").as_string(), "Fetch.fulfillRequest") << length;
+    EXPECT_EQ(sent.at("params").as_object(), params) << length;
+    const auto* sent_session = sent.if_contains("sessionId");
+    EXPECT_EQ(sent_session ? std::string(sent_session->as_string()) : "", session) << length;
+  }
+}
+
+// A paused request's body as text is not kept (it comes again in postDataEntries); every other
+// member is, even one of the same name elsewhere in the message.
+TEST(DevToolsPipe, LeavesOutOnlyTheRequestsBodyAsText) {
+  FakeBrowser browser;
+  Received received;
+  DevToolsPipe pipe(browser.host_command_fd, browser.host_reply_fd,
+                    {[&](ProtocolEvent e) { received.add(boost::json::serialize(e.params)); }, {}});
+  const std::string_view events[][2] = {
+      {R"({"method":"Fetch.requestPaused","params":{"requestId":"r1","request":{"url":"u",)"
+       R"("headers":{"postData":"h"},"postData":"{\"path\":\"\u00fc\",\"data\":[1,2]}",)"
+       R"("postDataEntries":[{"bytes":"eyJ9"}],"hasPostData":true},"postData":"p"}})",
+       R"({"requestId":"r1","request":{"url":"u","headers":{"postData":"h"},"postData":"",)"
+       R"("postDataEntries":[{"bytes":"eyJ9"}],"hasPostData":true},"postData":"p"})"},
+      // The key written with an escape is the same key.
+      {R"({"params":{"request":{"post\u0044ata":"x","n":1}}})",
+       R"({"request":{"postData":"","n":1}})"},
+      // Not the request of the params, or not a text.
+      {R"({"params":{"other":{"postData":"x"},"request":{"postData":[{"postData":"y"}]}}})",
+       R"({"other":{"postData":"x"},"request":{"postData":[{"postData":"y"}]}})"},
+      {R"({"params":{"request":[{"postData":"x"}],"response":{"postData":"z"}}})",
+       R"({"request":[{"postData":"x"}],"response":{"postData":"z"}})"},
+  };
+  std::vector<std::string> expected;
+  for (const auto& [text, params] : events) {
+    browser.write(text);
+    browser.write(std::string_view("", 1));
+    expected.emplace_back(params);
+  }
+  ASSERT_TRUE(received.wait([&] { return received.log.size() == expected.size(); }));
+  EXPECT_EQ(received.log, expected);
 }
 
 TEST(Base64, RoundTripsEveryByteAndRefusesWhatIsNotBase64) {
