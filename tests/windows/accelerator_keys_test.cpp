@@ -115,16 +115,33 @@ void press_ctrl(bool down) {
   SetKeyboardState(keys);
 }
 
+// A top-level window "main" with the menu presenter that gives it its menus, and the
+// translation the host offers the runtime's key events.
+class AcceleratorKeysInAWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WindowSettings settings;
+    settings.label = "main";
+    settings.inner_size = LogicalSize{300, 200};
+    auto window = Win32Window::create(settings, nullptr, [](const WindowEvent&) { return true; });
+    ASSERT_TRUE(window) << window.error();
+    window_ = *window;
+    menus_.add_window("main", window_->handle());
+  }
+  void TearDown() override {
+    if (window_) window_->destroy();
+  }
+
+  Win32EventLoop loop_;
+  std::shared_ptr<Win32Window> window_;
+  Win32Menus menus_;
+  const std::function<bool(MSG&)> translate_ = [this](MSG& message) {
+    return menus_.translate_accelerator(message);
+  };
+};
+
 // The whole way: the key that the page's process saw becomes the menu entry's click.
-TEST(AcceleratorKeys, AMenuKeyTypedIntoThePageClicksItsEntry) {
-  Win32EventLoop loop;
-  WindowSettings settings;
-  settings.label = "main";
-  settings.inner_size = LogicalSize{300, 200};
-  auto window = Win32Window::create(settings, nullptr, [](const WindowEvent&) { return true; });
-  ASSERT_TRUE(window) << window.error();
-  Win32Menus menus;
-  menus.add_window("main", (*window)->handle());
+TEST_F(AcceleratorKeysInAWindow, AMenuKeyTypedIntoThePageClicksItsEntry) {
   MenuEntry open;
   open.token = 7;
   open.id = "open";
@@ -137,35 +154,23 @@ TEST(AcceleratorKeys, AMenuKeyTypedIntoThePageClicksItsEntry) {
   MenuModel model;
   model.items = {file};
   std::vector<std::uint64_t> clicks;
-  menus.set_window_menu("main", model, [&](std::uint64_t token) { clicks.push_back(token); });
-  const std::function<bool(MSG&)> translate = [&](MSG& message) {
-    return menus.translate_accelerator(message);
-  };
+  menus_.set_window_menu("main", model, [&](std::uint64_t token) { clicks.push_back(token); });
 
   press_ctrl(true);
   auto ctrl_o = key_args(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, 'O', 0x00180001);
   auto ctrl_q = key_args(COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN, 'Q', 0x00100001);
-  EXPECT_EQ(offer_accelerator(ctrl_o.get(), (*window)->handle(), translate), S_OK);
-  EXPECT_EQ(offer_accelerator(ctrl_q.get(), (*window)->handle(), translate), S_OK);
+  EXPECT_EQ(offer_accelerator(ctrl_o.get(), window_->handle(), translate_), S_OK);
+  EXPECT_EQ(offer_accelerator(ctrl_q.get(), window_->handle(), translate_), S_OK);
   press_ctrl(false);
   EXPECT_EQ(clicks, (std::vector<std::uint64_t>{7}));
   EXPECT_EQ(ctrl_o->handled, TRUE);
   EXPECT_EQ(ctrl_q->handled, FALSE) << "a key of no entry stays with the page";
-  (*window)->destroy();
 }
 
 // Alt and a letter typed into the page open the menu bar at the entry with that mnemonic, as
 // they do when the window itself has the keyboard; other keys stay with the page.
-TEST(AcceleratorKeys, AltAndAMnemonicTypedIntoThePageOpenTheMenuBarThere) {
-  Win32EventLoop loop;
-  WindowSettings settings;
-  settings.label = "main";
-  settings.inner_size = LogicalSize{300, 200};
-  auto window = Win32Window::create(settings, nullptr, [](const WindowEvent&) { return true; });
-  ASSERT_TRUE(window) << window.error();
-  const HWND handle = (*window)->handle();
-  Win32Menus menus;
-  menus.add_window("main", handle);
+TEST_F(AcceleratorKeysInAWindow, AltAndAMnemonicTypedIntoThePageOpenTheMenuBarThere) {
+  const HWND handle = window_->handle();
   MenuModel model;
   for (const char* text : {"&File", "e&dit", "Tools && &Quit"}) {
     MenuEntry item;
@@ -177,10 +182,7 @@ TEST(AcceleratorKeys, AltAndAMnemonicTypedIntoThePageOpenTheMenuBarThere) {
     submenu.items = {item};
     model.items.push_back(submenu);
   }
-  menus.set_window_menu("main", model, [](std::uint64_t) {});
-  const std::function<bool(MSG&)> translate = [&](MSG& message) {
-    return menus.translate_accelerator(message);
-  };
+  menus_.set_window_menu("main", model, [](std::uint64_t) {});
   // What the key left in the window's queue: the character of a menu-bar opening, or 0.
   const auto opened_at = [&]() -> LPARAM {
     MSG message{};
@@ -210,17 +212,16 @@ TEST(AcceleratorKeys, AltAndAMnemonicTypedIntoThePageOpenTheMenuBarThere) {
        }) {
     SCOPED_TRACE(c.name);
     auto args = key_args(c.kind, c.key, c.lparam);
-    EXPECT_EQ(offer_accelerator(args.get(), handle, translate), S_OK);
+    EXPECT_EQ(offer_accelerator(args.get(), handle, translate_), S_OK);
     EXPECT_EQ(opened_at(), c.opened);
     EXPECT_EQ(args->handled, c.opened != 0 ? TRUE : FALSE);
   }
 
-  ASSERT_TRUE(menus.hide_window_menu("main"));
+  ASSERT_TRUE(menus_.hide_window_menu("main"));
   auto hidden = key_args(COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN, 'F', alt | 0x00210001);
-  EXPECT_EQ(offer_accelerator(hidden.get(), handle, translate), S_OK);
+  EXPECT_EQ(offer_accelerator(hidden.get(), handle, translate_), S_OK);
   EXPECT_EQ(opened_at(), 0) << "a hidden menu bar opened";
   EXPECT_EQ(hidden->handled, FALSE);
-  (*window)->destroy();
 }
 
 }  // namespace
