@@ -14,9 +14,12 @@
 #include "shell/win32/webview2.h"
 #include "shell/win32/webview_host.h"
 #include "shell/win32/window.h"
+#include "tests/windows/keyboard.h"
 
 namespace lumerik::shell::win32 {
 namespace {
+
+using lumerik::testing::press_ctrl;
 
 LUMERIK_COM_CLASSES_BEGIN
 class KeyArgs final : public ComObject<KeyArgs, ICoreWebView2AcceleratorKeyPressedEventArgs> {
@@ -106,13 +109,6 @@ TEST(AcceleratorKeys, KeyPressesBecomeTheWindowsKeyMessagesAndATakenKeyIsHandled
     EXPECT_EQ(args->handled, c.taken ? TRUE : FALSE);
     EXPECT_EQ(args->handled_calls, c.taken ? 1 : 0) << "an untaken key was touched";
   }
-}
-
-void press_ctrl(bool down) {
-  BYTE keys[256]{};
-  GetKeyboardState(keys);
-  keys[VK_CONTROL] = keys[VK_LCONTROL] = down ? 0x80 : 0;
-  SetKeyboardState(keys);
 }
 
 // A top-level window "main" with the menu presenter that gives it its menus, and the

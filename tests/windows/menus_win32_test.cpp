@@ -18,10 +18,12 @@
 #include "shell/win32/event_loop.h"
 #include "shell/win32/menus.h"
 #include "shell/win32/window.h"
+#include "tests/windows/keyboard.h"
 
 namespace lumerik::shell::win32 {
 namespace {
 
+using lumerik::testing::press_ctrl;
 using namespace std::chrono_literals;
 using P = PredefinedMenuItem;
 
@@ -71,13 +73,6 @@ UINT id_at(HMENU menu, std::initializer_list<int> path) {
     menu = info.submenu;
   }
   return info.id;
-}
-
-void press_ctrl(bool down) {
-  BYTE keys[256]{};
-  GetKeyboardState(keys);
-  keys[VK_CONTROL] = keys[VK_LCONTROL] = down ? 0x80 : 0;
-  SetKeyboardState(keys);
 }
 
 // A shown top-level window of the host's own class with an edit control in it.
