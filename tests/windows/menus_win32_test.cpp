@@ -345,11 +345,6 @@ TEST_F(MenusTest, QuitEndsTheLoopAndAboutShowsAMessageBox) {
 }
 
 TEST_F(MenusTest, CopyPressesTheControlsOwnKeyInTheFocusedWindow) {
-  // Wine delivers injected keys to the foreground window as Windows does; where the virtual
-  // screen has not made the test window the foreground one, the keys cannot arrive.
-  SetForegroundWindow(hwnd());
-  SetFocus(edit);
-  if (GetForegroundWindow() != hwnd()) GTEST_SKIP() << "the test window is not in the foreground";
   SetWindowTextW(edit, L"turn the page");
   SendMessageW(edit, EM_SETSEL, 5, 8);
   MenuModel model;
@@ -359,19 +354,32 @@ TEST_F(MenusTest, CopyPressesTheControlsOwnKeyInTheFocusedWindow) {
   EmptyClipboard();
   CloseClipboard();
 
-  SendMessageW(hwnd(), WM_COMMAND, MAKEWPARAM(id_at(bar(), {0, 0}), 0), 0);
+  // Wine delivers injected keys to the foreground window as Windows does. Where the virtual
+  // screen does not make the test window the foreground one, or the window of a test running
+  // beside this one takes the foreground (and the keys) meanwhile, the copy is tried again,
+  // and the test is skipped when the window never keeps the foreground.
   std::wstring copied;
-  for (int i = 0; i < 100 && copied.empty(); ++i) {
-    pump();
-    if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(hwnd())) {
-      if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        copied = static_cast<const wchar_t*>(GlobalLock(data));
-        GlobalUnlock(data);
+  bool kept_foreground = false;
+  for (int attempt = 0; attempt < 3 && copied.empty(); ++attempt) {
+    SetForegroundWindow(hwnd());
+    SetFocus(edit);
+    if (GetForegroundWindow() != hwnd()) continue;
+    SendMessageW(hwnd(), WM_COMMAND, MAKEWPARAM(id_at(bar(), {0, 0}), 0), 0);
+    for (int i = 0; i < 100 && copied.empty(); ++i) {
+      pump();
+      if (IsClipboardFormatAvailable(CF_UNICODETEXT) && OpenClipboard(hwnd())) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+          copied = static_cast<const wchar_t*>(GlobalLock(data));
+          GlobalUnlock(data);
+        }
+        CloseClipboard();
       }
-      CloseClipboard();
+      std::this_thread::sleep_for(20ms);
     }
-    std::this_thread::sleep_for(20ms);
+    kept_foreground = GetForegroundWindow() == hwnd();
   }
+  if (copied.empty() && !kept_foreground)
+    GTEST_SKIP() << "the test window did not keep the foreground";
   EXPECT_EQ(copied, L"the");
 }
 
