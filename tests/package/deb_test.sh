@@ -86,8 +86,9 @@ for library in $(objdump -p "$program" | awk '$1 == "NEEDED" {print $2}'); do
   check "$library (package ${owner:-unknown}) is a dependency" grep -qx "${owner:-none}" <<<"$names"
 done
 description=$(field Description)
-for variable in $(grep -rhoE 'getenv\("LUMERIK_[A-Z_]+' "$root/shell" "$root/app" "$root/host" |
-                  sed 's/.*"//' | LC_ALL=C sort -u) LUMERIK_REPORT_SECONDS; do
+# Every LUMERIK_ name in the program's own sources is a variable it reads.
+for variable in $(grep -rhoE '"LUMERIK_[A-Z_]+"' "$root/shell" "$root/app" "$root/host" |
+                  tr -d '"' | LC_ALL=C sort -u); do
   check "the description names $variable" grep -q "$variable" <<<"$description"
 done
 
@@ -123,7 +124,7 @@ else
   echo "== remove"
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq lumerik-studio >"$work/apt.log" 2>&1 ||
     { cat "$work/apt.log" >&2; fail "apt-get purge"; }
-  left=$(while read -r path; do [[ -e "$path" && ! -d "$path" ]] && echo "$path"; done <<<"$files")
+  left=$(while read -r path; do if [[ -e "$path" ]]; then echo "$path"; fi; done <<<"$files")
   check "none of its files is left (${left:-none})" test -z "$left"
   check "dpkg no longer knows it" bash -c '! dpkg-query -W lumerik-studio >/dev/null 2>&1'
 fi
