@@ -219,7 +219,7 @@ TEST(Startup, ABuildCarryingItsUserInterfaceOpensItOnItsOwnSchemeAndTrustsOnlyTh
         // The page of the host's own scheme is the application's; the development server's
         // address is just another local service now.
         for (const char* origin : {"http://shell.localhost", "http://localhost:1420"}) {
-          auto request = invoke_request(app.invoke_key(), "get_desktop_path", "{}", 1);
+          auto request = invoke_request(app.invoke_key(), "plugin%3Aapp%7Cname", "{}", 1);
           request.headers.set("Origin", origin);
           auto answer = view.send_scheme_request("ipc", std::move(request))->wait();
           ASSERT_TRUE(answer) << origin;
