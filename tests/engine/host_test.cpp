@@ -290,7 +290,9 @@ TEST_F(HostTest, ABuildCarryingItsUserInterfaceLoadsItFromItsOwnSchemeAsTheAppli
       results.name = await answer(invoke('plugin:app|name'));
       results.desktop = await answer(invoke('get_desktop_path').then((p) => typeof p));
       results.json = await fetch('/data.json').then((r) => r.headers.get('Content-Type'));
-      fetch(DONE + encodeURIComponent(JSON.stringify(results)));
+      // A navigation, not a fetch: the engine keeps pages of its own scheme from fetching
+      // loopback addresses.
+      location.href = DONE + encodeURIComponent(JSON.stringify(results));
     })();
   )",
                   {{"DONE", tests::json_string(server.url("127.0.0.1", "/done/"))}});
