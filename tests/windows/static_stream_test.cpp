@@ -53,12 +53,15 @@ TEST(StaticStream, ReadsSeeksAndClonesLikeAMemoryStreamWithoutOwningTheBytes) {
     EXPECT_EQ(stat.type, static_cast<DWORD>(STGTY_STREAM));
     EXPECT_EQ(stat.cbSize.QuadPart, bytes.size());
 
-    // A clone starts where the original stands and moves on its own.
+    // A clone starts where the original stands and moves on its own (Wine's memory stream
+    // has no Clone, so only ours is asked).
     seek(stream, 2, STREAM_SEEK_SET);
-    ComPtr<IStream> clone;
-    ASSERT_EQ(stream->Clone(clone.put()), S_OK);
-    EXPECT_EQ(read_all(clone.get(), 7).substr(0, 7), "doctype");
-    EXPECT_EQ(seek(stream, 0, STREAM_SEEK_CUR), 2u);
+    if (stream == ours.get()) {
+      ComPtr<IStream> clone;
+      ASSERT_EQ(stream->Clone(clone.put()), S_OK);
+      EXPECT_EQ(read_all(clone.get(), 7).substr(0, 7), "doctype");
+      EXPECT_EQ(seek(stream, 0, STREAM_SEEK_CUR), 2u);
+    }
 
     // CopyTo hands the rest to another stream.
     ComPtr<IStream> target = ComPtr<IStream>::adopt(SHCreateMemStream(nullptr, 0));
