@@ -79,7 +79,7 @@ shell::WindowSettings window_settings(const WindowEntry& entry) {
 std::string webview_url(const WindowEntry& entry, const Config& config) {
   if (const auto* external = std::get_if<ExternalUrl>(&entry.url)) return external->url;
   const auto& path = std::get<AppPath>(entry.url).path;
-  boost::urls::url url = config.dev_url;
+  boost::urls::url url = config.app_url();
   if (path != "index.html" && !path.empty()) {
     std::string base(url.path());
     if (!base.ends_with('/')) base += '/';
@@ -129,7 +129,7 @@ AppManager::AppManager(Builder builder, Context context, shell::Backend& backend
       setup_(std::move(builder.setup)),
       environment_(std::move(environment)),
       commands_(std::move(builder.commands)),
-      access_(context_.access, context_.config.dev_url),
+      access_(context_.access, context_.config.app_url()),
       events_(webviews_),
       router_(
           [this](std::string_view command, std::string_view window, std::string_view webview,
@@ -265,8 +265,9 @@ std::expected<void, std::string> AppManager::create_window(const WindowEntry& en
     return plugins_.allows_navigation(url);
   };
   webview.handlers.schemes.emplace_back(
-      "shell", [url = webview.url](shell::SchemeRequest request, shell::SchemeResponder respond) {
-        respond(asset_response(request.uri, url));
+      "shell", [url = webview.url, assets = context_.config.assets](
+                   shell::SchemeRequest request, shell::SchemeResponder respond) {
+        respond(asset_response(request.uri, url, assets));
       });
   webview.on_closed = [this, label = webview.label] { forget_webview(label); };
 

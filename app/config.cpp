@@ -7,6 +7,10 @@ boost::json::value Config::plugin_config(std::string_view plugin) const {
   return nullptr;
 }
 
+boost::urls::url Config::app_url() const {
+  return dev_url ? *dev_url : boost::urls::url(own_scheme_url);
+}
+
 WindowEntry main_window_entry() {
   WindowEntry entry;
   entry.title = "Lumerik Studio - Desktop Lumerik Generator & Publisher";
@@ -18,15 +22,22 @@ WindowEntry main_window_entry() {
   return entry;
 }
 
-Config compiled_config() {
+Config compiled_config(AssetTable ui) {
   Config config;
   config.product_name = "Lumerik Studio";
   config.version = "1.0.0";
   config.identifier = "com.quillstack.lumerikstudio";
   config.windows = {main_window_entry()};
-  config.dev_url = boost::urls::url("http://localhost:1420/");
   config.frontend_dist = "../dist";
+  if (ui.empty())
+    config.dev_url = boost::urls::url("http://localhost:1420/");
+  else
+    config.assets = ui;
   return config;
+}
+
+Config compiled_config() {
+  return compiled_config(embedded_ui());
 }
 
 std::expected<PackageInfo, std::string> package_info(const Config& config) {

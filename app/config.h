@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/assets.h"
 #include "app/semver.h"
 #include "app/window_entry.h"
 
@@ -37,13 +38,19 @@ struct Config {
   bool global_api_object = false;  // no page-global API object beyond the bridge's own
   SecurityConfig security;
   // build
-  boost::urls::url dev_url;  // where the user interface is served from
+  // Where a development build loads its user interface from; none in a distribution build,
+  // which carries its user interface (`assets`) and serves it on the host's own scheme.
+  std::optional<boost::urls::url> dev_url;
   std::string frontend_dist;
+  AssetTable assets;  // the embedded user interface: empty in a development build
   // plugins: configuration by plugin name
   boost::json::object plugins;
 
   // The configuration a plugin's set-up receives: its entry, JSON null when it has none.
   boost::json::value plugin_config(std::string_view plugin) const;
+  // The address the user interface is loaded from: the development URL when there is one,
+  // else the HTTP form of the host's own scheme.
+  boost::urls::url app_url() const;
 };
 
 struct PackageInfo {
@@ -55,6 +62,13 @@ struct PackageInfo {
 // The window the application opens at start.
 WindowEntry main_window_entry();
 
+// The address of the host's own scheme, in the HTTP form the web view knows it by.
+inline constexpr std::string_view own_scheme_url = "http://shell.localhost/";
+
+// The configuration of a build that carries the user interface `ui`: with no files, a
+// development build, which loads its user interface from the development server; with files,
+// a distribution build, which loads it from its own scheme.
+Config compiled_config(AssetTable ui);
 // The configuration of this build.
 Config compiled_config();
 

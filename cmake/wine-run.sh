@@ -30,7 +30,9 @@ if ((unprivileged)); then
   fi
 fi
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko; and no menu builder, which would mirror a program's Start menu shortcuts into
+# the Linux desktop's menus.
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export WINEARCH=win64
 
 mkdir -p "$(dirname "$prefix")"

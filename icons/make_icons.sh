@@ -3,6 +3,8 @@
 #   32x32.png, 128x128.png, 128x128@2x.png   RGBA PNG files of 32, 128 and 256 pixels
 #   icon.ico    six PNG images, 32, 16, 24, 48, 64 and 256 pixels in that order, 32 bits each
 #   icon.icns   the same mark for packaging elsewhere (PNG entries of 16 to 1024 pixels)
+#   hicolor/NxN.png   the sizes of the Linux icon theme that the files above do not cover
+#                     (16, 24, 48, 64, 512); the .deb takes 32, 128 and 256 from above
 # With --draw-source it first draws the source image itself (1024 x 1024).
 #
 # Needs ImageMagick and icoutils (Debian packages imagemagick, icoutils). The results are
@@ -60,6 +62,10 @@ trap 'rm -rf "$work"' EXIT
 png 32 32x32.png
 png 128 128x128.png
 png 256 128x128@2x.png
+mkdir -p hicolor
+for size in 16 24 48 64 512; do
+  png "$size" "hicolor/${size}x${size}.png"
+done
 
 for size in 16 24 32 48 64 128 256 512 1024; do
   png "$size" "$work/$size.png"
@@ -82,4 +88,4 @@ icotool --create --output=icon.ico \
 } >"$work/entries"
 icns_entry icns "$work/entries" >icon.icns
 
-echo "make_icons: wrote 32x32.png 128x128.png 128x128@2x.png icon.ico icon.icns"
+echo "make_icons: wrote 32x32.png 128x128.png 128x128@2x.png hicolor/ icon.ico icon.icns"

@@ -16,6 +16,7 @@ for group in "$@"; do
   case "$group" in
     windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth icoutils imagemagick) ;;
     engine) packages+=(chromium xvfb xauth) ;;
+    package) packages+=(nsis osslsigncode openssl dpkg-dev desktop-file-utils file unzip) ;;
     *) echo "setup: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs every test of the project, from a fresh machine: installs what is missing, builds each
-# preset and runs its tests (the Windows cross build's under Wine), then gives every fuzz target
-# a short run.
+# preset and runs its tests (the Windows cross build's under Wine), builds the packages and tests
+# them, then gives every fuzz target a short run.
 #   FUZZ_SECONDS  seconds per fuzz target (default 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh windows engine
+bash scripts/setup.sh windows engine package
 
 run_preset() {
   local preset=$1
@@ -43,6 +43,25 @@ display=()
 [[ -n "${DISPLAY:-}" ]] || display=(xvfb-run -a -s "-screen 0 1920x1080x24")
 "${display[@]}" ctest --preset windows -j2
 stop_wine
+trap - EXIT
+
+# The packages, as scripts/package.sh builds them, signed with a throwaway certificate made here;
+# then the installer under Wine in a fresh prefix (its missing-runtime check is the windows
+# preset's test program), the zip's listing, and the .deb (installed and removed when root).
+echo "== packages"
+certificate=$(mktemp -d)
+trap 'rm -rf "$certificate"' EXIT
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Lumerik Studio throwaway signing" \
+  -addext extendedKeyUsage=codeSigning -keyout "$certificate/key.pem" -out "$certificate/cert.pem" 2>/dev/null
+openssl pkcs12 -export -inkey "$certificate/key.pem" -in "$certificate/cert.pem" \
+  -out "$certificate/sign.p12" -passout pass:throwaway
+LUMERIK_SIGN_PKCS12="$certificate/sign.p12" LUMERIK_SIGN_PASSWORD=throwaway bash scripts/package.sh
+echo "== packages: tests"
+"${display[@]}" bash tests/package/windows_installer_test.sh build/packages/Lumerik-Studio-*-setup.exe \
+  build/windows/tests/windows_tests.exe "$certificate/cert.pem"
+bash tests/package/zip_test.sh build/packages/Lumerik-Studio-*-portable.zip "$certificate/cert.pem"
+bash tests/package/deb_test.sh build/packages/lumerik-studio_*.deb
+rm -rf "$certificate"
 trap - EXIT
 
 run_preset fuzz

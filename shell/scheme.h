@@ -46,6 +46,14 @@ struct SchemeResponse {
   int status = 200;
   Headers headers;
   std::string body;  // bytes
+  // Bytes that outlive every response (files carried inside the executable), sent in place of
+  // `body` so that answering with them copies nothing.
+  std::string_view static_body;
+
+  // What the page gets: the static bytes when there are any, else the body.
+  std::string_view bytes() const {
+    return static_body.data() ? static_body : std::string_view(body);
+  }
 };
 
 // The standard reason phrase of an HTTP status code; "OK" for a code that has none.

@@ -537,7 +537,7 @@ void ChromiumWebView::handle_request_paused(const json::object& params) {
                                         {"responseCode", response.status},
                                         {"responsePhrase", reason_phrase(response.status)},
                                         {"responseHeaders", std::move(headers)}},
-                           "body", response.body);
+                           "body", response.bytes());
   };
   handler->second(std::move(scheme_request), std::move(responder));
 }

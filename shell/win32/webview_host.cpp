@@ -13,6 +13,7 @@
 
 #include "shell/win32/drop_target.h"
 #include "shell/win32/missing_runtime.h"
+#include "shell/win32/static_stream.h"
 #include "shell/win32/system.h"
 #include "shell/win32/webview2.h"
 #include "shell/win32/webview2_loader.h"
@@ -608,9 +609,13 @@ void Win32WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventA
                             response = std::move(response)] {
             auto alive = weak.lock();
             if (!alive || !alive->environment_) return;
-            ComPtr<IStream> body = ComPtr<IStream>::adopt(
-                SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
-                                  static_cast<UINT>(response.body.size())));
+            // Bytes carried in the executable are read where they are.
+            ComPtr<IStream> body =
+                response.static_body.data()
+                    ? static_stream(response.static_body)
+                    : ComPtr<IStream>::adopt(
+                          SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
+                                            static_cast<UINT>(response.body.size())));
             ComPtr<ICoreWebView2WebResourceResponse> answer;
             const std::wstring reason = to_wide(reason_phrase(response.status));
             const std::wstring headers = header_lines(response.headers);

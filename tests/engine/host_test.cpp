@@ -277,5 +277,42 @@ TEST_F(HostTest, InvokesFallBackToPostedMessagesWhenTheSchemeIsBlocked) {
   EXPECT_EQ(got.at("failure").as_array().at(0), "error");
 }
 
+TEST_F(HostTest, ABuildCarryingItsUserInterfaceLoadsItFromItsOwnSchemeAsTheApplication) {
+  ChromiumHost host(options_);
+  LoopbackServer server;  // only for the page's results: the page itself comes from the host
+  const std::string page = "<!doctype html><script src=\"/code/app.js\"></script>";
+  const std::string script =
+      tests::fill(R"(
+    const invoke = window.__SHELL_INTERNALS__.invoke;
+    const answer = (p) => p.then((v) => ['ok', v], (e) => ['error', e]);
+    (async () => {
+      const results = {origin: location.origin};
+      results.name = await answer(invoke('plugin:app|name'));
+      results.desktop = await answer(invoke('get_desktop_path').then((p) => typeof p));
+      results.json = await fetch('/data.json').then((r) => r.headers.get('Content-Type'));
+      // A navigation, not a fetch: the engine keeps pages of its own scheme from fetching
+      // loopback addresses.
+      location.href = DONE + encodeURIComponent(JSON.stringify(results));
+    })();
+  )",
+                  {{"DONE", tests::json_string(server.url("127.0.0.1", "/done/"))}});
+  const std::string data = "{}";
+  const app::EmbeddedFile files[] = {
+      {"code/app.js", script.data(), script.data() + script.size()},
+      {"data.json", data.data(), data.data() + data.size()},
+      {"index.html", page.data(), page.data() + page.size()},
+  };
+  const app::Config config = app::compiled_config(files);
+  const auto got = page_results(tests::run_for_page_results(host, server, [&] {
+    return tests::run_with_watchdog(host, 60s, [&] { return app::start(host, config); });
+  }));
+  ASSERT_FALSE(got.empty());
+  using boost::json::array;
+  EXPECT_EQ(got.at("origin"), "http://shell.localhost");
+  EXPECT_EQ(got.at("name"), (array{"ok", "Lumerik Studio"}));
+  EXPECT_EQ(got.at("desktop"), (array{"ok", "string"}));
+  EXPECT_EQ(got.at("json"), "application/json");
+}
+
 }  // namespace
 }  // namespace lumerik::shell::chromium

@@ -190,6 +190,49 @@ TEST(Startup, TheAssetSchemeAnswersNotFound) {
   });
 }
 
+TEST(Startup, ABuildCarryingItsUserInterfaceOpensItOnItsOwnSchemeAndTrustsOnlyThatOrigin) {
+  static constexpr char page[] = "<!doctype html><script src=app.js></script>";
+  static constexpr char script[] = "console.log(1)";
+  static constexpr EmbeddedFile files[] = {{"app.js", script, script + sizeof(script) - 1},
+                                           {"index.html", page, page + sizeof(page) - 1}};
+  const Config config = compiled_config(files);
+  EXPECT_FALSE(config.dev_url);
+  EXPECT_EQ(config.app_url().buffer(), "http://shell.localhost/");
+
+  HeadlessBackend backend;
+  std::vector<std::string> answers;
+  int code = run_host(
+      backend,
+      [&](AppManager& app) {
+        app.loop().post([&] { backend.windows()[0]->request_close(); });
+        auto& view = *backend.windows()[0]->webview();
+        EXPECT_EQ(view.url(), "http://shell.localhost/");
+        for (const char* uri : {"shell://localhost/", "shell://localhost/app.js?v=2"}) {
+          auto answer = view.send_scheme_request(
+                                "shell", {.method = "GET", .uri = uri, .headers = {}, .body = {}})
+                            ->wait();
+          ASSERT_TRUE(answer) << uri;
+          EXPECT_EQ(answer->status, 200) << uri;
+          EXPECT_EQ(answer->headers.find("Access-Control-Allow-Origin"), "http://shell.localhost");
+          answers.emplace_back(answer->bytes());
+        }
+        // The page of the host's own scheme is the application's; the development server's
+        // address is just another local service now.
+        for (const char* origin : {"http://shell.localhost", "http://localhost:1420"}) {
+          auto request = invoke_request(app.invoke_key(), "plugin%3Aapp%7Cname", "{}", 1);
+          request.headers.set("Origin", origin);
+          auto answer = view.send_scheme_request("ipc", std::move(request))->wait();
+          ASSERT_TRUE(answer) << origin;
+          answers.push_back(std::string(origin) + ": " +
+                            std::string(answer->headers.find("Shell-Response").value_or("")));
+        }
+      },
+      config);
+  EXPECT_EQ(code, 0);
+  EXPECT_THAT(answers, ElementsAre(page, script, "http://shell.localhost: ok",
+                                   "http://localhost:1420: error"));
+}
+
 TEST(StartupDeathTest, APluginNamedCoreOrShellCannotBeBuilt) {
   EXPECT_DEATH(bridge::Plugin("core"), "^valid plugin");
   EXPECT_DEATH(bridge::Plugin("shell"), "^valid plugin");

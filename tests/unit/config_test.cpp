@@ -21,8 +21,12 @@ TEST(Config, CompiledInValues) {
   EXPECT_FALSE(config.security.freeze_prototype);
   EXPECT_FALSE(config.security.content_security_policy);
   EXPECT_FALSE(config.security.capabilities);
-  EXPECT_EQ(config.dev_url.buffer(), "http://localhost:1420/");
-  EXPECT_EQ(config.dev_url.port_number(), 1420);
+  // The test programs are development builds: they carry no user interface.
+  ASSERT_TRUE(config.dev_url);
+  EXPECT_EQ(config.dev_url->buffer(), "http://localhost:1420/");
+  EXPECT_EQ(config.dev_url->port_number(), 1420);
+  EXPECT_EQ(config.app_url(), *config.dev_url);
+  EXPECT_TRUE(config.assets.empty());
   EXPECT_EQ(config.frontend_dist, "../dist");
   // Every plugin's set-up gets JSON null.
   for (std::string_view plugin : {"opener", "path", "window", "__SHELL_CHANNEL__"}) {
@@ -32,9 +36,21 @@ TEST(Config, CompiledInValues) {
   EXPECT_EQ(config.plugin_config("opener").at("a"), 1);
 }
 
+TEST(Config, ABuildCarryingItsUserInterfaceLoadsItFromItsOwnScheme) {
+  static constexpr char page[] = "<p>";
+  static constexpr EmbeddedFile files[] = {{"index.html", page, page + 3}};
+  Config config = compiled_config(files);
+  EXPECT_FALSE(config.dev_url);
+  EXPECT_EQ(config.app_url().buffer(), "http://shell.localhost/");
+  EXPECT_EQ(config.assets.data(), files);
+  // Everything else is the same build.
+  EXPECT_EQ(config.windows, compiled_config({}).windows);
+  EXPECT_EQ(config.identifier, compiled_config({}).identifier);
+}
+
 TEST(Config, AccessControlJudgesOriginsByTheConfiguredUrl) {
   // The access data's own idea of the application URL must not drift from the configuration.
-  EXPECT_EQ(compiled_config().dev_url.buffer(), bridge::compiled_app_url);
+  EXPECT_EQ(compiled_config({}).app_url().buffer(), bridge::compiled_app_url);
 }
 
 TEST(Config, PackageInformation) {

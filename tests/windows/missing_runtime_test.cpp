@@ -6,6 +6,9 @@
 // task dialog with its own comctl32, so its layout, and whether the content is one link control or
 // several statics, differ from Windows; the texts and the single OK button are what both must show.
 // Clicking the link would start a browser, which the test leaves alone.
+//
+// LUMERIK_STUDIO_EXE names another copy of the program to run instead (the packaging test points
+// it at an installed one).
 
 #include "shell/win32/missing_runtime.h"
 
@@ -29,6 +32,11 @@ std::wstring program_beside_tests(const wchar_t* name) {
   std::wstring path(own);
   path.resize(path.find_last_of(L"\\/") + 1);
   return path + L"..\\" + name;
+}
+
+std::wstring program_under_test() {
+  if (const wchar_t* chosen = _wgetenv(L"LUMERIK_STUDIO_EXE"); chosen && *chosen) return chosen;
+  return program_beside_tests(L"lumerik-studio.exe");
 }
 
 std::wstring window_text(HWND window) {
@@ -117,11 +125,11 @@ TEST(MissingRuntime, DialogShowsItsTextsAndOkEndsTheProcessWithTheFatalText) {
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = write_end;
   startup.hStdError = write_end;
-  std::wstring command = L"\"" + program_beside_tests(L"lumerik-studio.exe") + L"\"";
+  std::wstring command = L"\"" + program_under_test() + L"\"";
   PROCESS_INFORMATION process{};
   ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                              &startup, &process))
-      << "lumerik-studio.exe not found beside the tests: " << GetLastError();
+      << "lumerik-studio.exe not found: " << GetLastError();
   CloseHandle(write_end);
   std::string output;
   std::thread reader([&] {

@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, in a fresh prefix of its own, as a user would meet it:
+#   windows_installer_test.sh INSTALLER WINDOWS_TESTS_EXE [CA_CERTIFICATE]
+# Installs silently (per user, no administrator), checks the files, the Start menu shortcut
+# and the uninstall entry (against the program's own version block), runs the installed program
+# to the missing-runtime dialog and dismisses it (the MissingRuntime test of WINDOWS_TESTS_EXE,
+# pointed at the installed program), installs again over the installed copy, uninstalls with the
+# entry's quiet uninstall string and checks that nothing of the program is left but the user's
+# data. With CA_CERTIFICATE, the installer, the program and the uninstaller must carry valid
+# signatures from it. Needs a display for the dialog (xvfb-run without one).
+set -euo pipefail
+installer=$(realpath "$1")
+windows_tests=$(realpath "$2")
+ca=${3:+$(realpath "$3")}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+
+work=$(mktemp -d)
+prefix=$work/wine
+export HOME=$work/home  # Wine and its menu builder write nothing into the real home
+mkdir -p "$HOME"
+cd "$work"  # where the dialog test leaves its picture
+wine_run() { "$root/cmake/wine-run.sh" "$prefix" "$@"; }
+cleanup() {
+  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+pass() { echo "ok: $*"; }
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+quietly() { "$@" >/dev/null 2>&1; }
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1
+  shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+
+# A Windows path of the prefix as a Linux path, and back.
+unix_path() { WINEPREFIX=$prefix winepath -u "$1" 2>/dev/null; }
+windows_env() { wine_run cmd /c echo "%$1%" | tr -d '\r'; }
+
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumerik Studio'
+machine_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumerik Studio'
+# One value of the uninstall entry: the text after its type.
+reg_value() {
+  wine_run reg query "$key" /v "$1" 2>/dev/null | tr -d '\r' |
+    awk -v name="$1" '$1 == name { sub(/^[ \t]*[^ \t]+[ \t]+REG_[A-Z_]+[ \t]+/, ""); print; exit }'
+}
+# A string of the program's version block (icoutils).
+version_string() {
+  wrestool -x --raw -t 16 -n 1 "$1" | iconv -f UTF-16LE -t UTF-8 -c | LC_ALL=C tr -c ' -~' '\n' |
+    awk -v name="$2" 'length($0) >= 2 { if (take) { print; exit } if ($0 == name) take = 1 }'
+}
+# Every file and folder of the prefix's drive, for the before and after of the whole round.
+drive_listing() { (cd "$prefix/drive_c" && find . | LC_ALL=C sort); }
+
+echo "== a fresh prefix"
+wine_run cmd /c exit
+local_app_data=$(unix_path "$(windows_env LOCALAPPDATA)")
+app_data=$(unix_path "$(windows_env APPDATA)")
+install_dir="$local_app_data/Programs/Lumerik Studio"
+shortcut="$app_data/Microsoft/Windows/Start Menu/Programs/Lumerik Studio.lnk"
+data_dir="$local_app_data/com.quillstack.lumerikstudio"
+WINEPREFIX=$prefix wineserver -w
+drive_listing >"$work/before"
+
+echo "== silent install, per user"
+status=0
+wine_run "$installer" /S || status=$?
+check "the installer ends with status 0" test "$status" -eq 0
+expected_files=$(printf '%s\n' Uninstall.exe README.txt licenses licenses/Boost.txt \
+  licenses/gcc-runtime.txt licenses/mingw-w64.txt lumerik-studio.exe | LC_ALL=C sort)
+installed_files() { (cd "$install_dir" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort); }
+check "the program, its read-me, its licence texts and the uninstaller are in %LOCALAPPDATA%\\Programs\\Lumerik Studio" \
+  test "$(installed_files 2>/dev/null)" == "$expected_files"
+exe="$install_dir/lumerik-studio.exe"
+check "the shortcut is in the user's Start menu" test -f "$shortcut"
+# The link names the installed program as its target and as its icon's file.
+check "the shortcut starts the installed program" \
+  grep -q 'Programs\\Lumerik Studio\\lumerik-studio.exe' <(strings -a -e l "$shortcut"; strings -a "$shortcut")
+
+echo "== the uninstall entry"
+windows_dir=$(windows_env LOCALAPPDATA)'\Programs\Lumerik Studio'
+check "its display name is the program's product name" \
+  test "$(reg_value DisplayName)" == "$(version_string "$exe" ProductName)"
+check "its version is the program's product version" \
+  test "$(reg_value DisplayVersion)" == "$(version_string "$exe" ProductVersion)"
+check "its publisher is the program's company" \
+  test "$(reg_value Publisher)" == "$(version_string "$exe" CompanyName)"
+check "its icon is the program's" test "$(reg_value DisplayIcon)" == "$windows_dir\\lumerik-studio.exe,0"
+check "its install location" test "$(reg_value InstallLocation)" == "$windows_dir"
+check "its uninstall string" test "$(reg_value UninstallString)" == "\"$windows_dir\\Uninstall.exe\""
+quiet=$(reg_value QuietUninstallString)
+check "its quiet uninstall string" test "$quiet" == "\"$windows_dir\\Uninstall.exe\" /S"
+size=$(reg_value EstimatedSize)
+size_kib=$(du -sk "$install_dir" | cut -f1)
+check "its size is the folder's, in KiB ($((size)) against $size_kib)" \
+  test $((size)) -gt 0 -a $((size)) -le $((size_kib + 8)) -a $((size)) -ge $((size_kib / 2))
+check "no entry for the whole machine" bash -c '! "$0" "$1" reg query "$2" >/dev/null 2>&1' \
+  "$root/cmake/wine-run.sh" "$prefix" "$machine_key"
+
+if [[ -n "$ca" ]]; then
+  echo "== signatures"
+  for signed in "$installer" "$exe" "$install_dir/Uninstall.exe"; do
+    check "$(basename "$signed") carries a valid signature" \
+      quietly osslsigncode verify -CAfile "$ca" -in "$signed"
+  done
+fi
+
+echo "== the installed program without the WebView2 runtime"
+# The test program finds the dialog in the window list, reads it and presses OK.
+status=0
+LUMERIK_STUDIO_EXE="$(windows_env LOCALAPPDATA)\\Programs\\Lumerik Studio\\lumerik-studio.exe" \
+  wine_run "$windows_tests" --gtest_filter='MissingRuntime.*' >"$work/dialog.log" 2>&1 || status=$?
+ran=0
+grep -q '^\[  PASSED  \] 1 test' "$work/dialog.log" && ran=1
+check "the installed program shows the missing-runtime dialog and ends after OK" \
+  test "$status" -eq 0 -a "$ran" -eq 1
+((status == 0 && ran == 1)) || cat "$work/dialog.log" >&2
+
+echo "== install again over the installed copy"
+mkdir -p "$data_dir"
+echo "the user's own data" >"$data_dir/settings.json"
+status=0
+wine_run "$installer" /S || status=$?
+check "the installer ends with status 0" test "$status" -eq 0
+check "the same files as after the first install" test "$(installed_files 2>/dev/null)" == "$expected_files"
+check "one entry, the same quiet uninstall string" test "$(reg_value QuietUninstallString)" == "$quiet"
+check "the shortcut is there" test -f "$shortcut"
+
+echo "== silent uninstall with the entry's quiet uninstall string"
+uninstaller=$(unix_path "$(sed 's/^"\([^"]*\)".*/\1/' <<<"$quiet")")
+status=0
+wine_run "$uninstaller" /S || status=$?
+check "the uninstaller ends with status 0" test "$status" -eq 0
+# The uninstaller runs on from a copy of itself in the temporary folder: wait for it.
+for _ in $(seq 120); do
+  [[ -e "$install_dir" ]] || break
+  sleep 0.5
+done
+WINEPREFIX=$prefix wineserver -w
+check "the program's folder is gone" test ! -e "$install_dir"
+check "the shortcut is gone" test ! -e "$shortcut"
+check "the uninstall entry is gone" bash -c '! "$0" "$1" reg query "$2" >/dev/null 2>&1' \
+  "$root/cmake/wine-run.sh" "$prefix" "$key"
+check "the user's data is still there" grep -qx "the user's own data" "$data_dir/settings.json"
+
+# Nothing of ours anywhere else in the drive: what changed since before the install is the
+# data folder, and Wine's own bookkeeping outside the user's folders.
+drive_listing >"$work/after"
+left=$(LC_ALL=C comm -13 "$work/before" "$work/after" | grep -iv 'com.quillstack.lumerikstudio' |
+  grep -i 'lumerik' || true)
+check "no file or folder named after the program is left (${left:-none})" test -z "$left"
+registry=$(grep -il 'lumerik' "$prefix"/*.reg || true)
+check "the registry names the program nowhere (${registry:-none})" test -z "$registry"
+
+if ((failures)); then
+  echo "windows installer: $failures checks failed" >&2
+  exit 1
+fi
+echo "windows installer: every check passed"
