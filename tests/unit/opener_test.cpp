@@ -44,6 +44,20 @@ TEST(OpenerGlob, MatchesTheWholeTextCaseSensitively) {
       {"[*]", "x", false},
       {"a\\*", "a\\bc", true},  // a backslash is an ordinary character
       {"a\\*", "a*", false},
+      // Overlong forms, surrogates and code points above U+10FFFF are no characters: each of
+      // their bytes is a stray byte, never the character that a lax decoder would make of them.
+      {"a/z", "a\xe0\x80\xafz", false},
+      {"a?z", "a\xe0\x80\xafz", false},
+      {"a???z", "a\xe0\x80\xafz", true},
+      {"a?z", "a\xc0\xafz", false},
+      {"a??z", "a\xc0\xafz", true},
+      {"?", "\xf0\x80\x80\xaf", false},
+      {"????", "\xf0\x80\x80\xaf", true},
+      {"?", "\xed\xa0\x80", false},
+      {"???", "\xed\xa0\x80", true},
+      {"?", "\xf4\x90\x80\x80", false},
+      {"a\xe0\x80\xafz", "a/z", false},
+      {"[/]", "\xe0\x80\xaf", false},
   };
   for (const Case& c : cases) {
     auto glob = Glob::compile(c.pattern);
