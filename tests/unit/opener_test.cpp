@@ -164,29 +164,51 @@ TEST(OpenerScopeRules, DenyBeforeAllowAndTheProgramRule) {
 
 TEST(OpenerScopeRules, TheGrantingPermissionsEntriesJoinTheGlobalOnes) {
   using boost::json::object;
-  bridge::AccessTable table =
-      table_with_opener_scope({.allow = {object{{"url", "https://*"}}}, .deny = {}});
+  bridge::AccessTable table = table_with_opener_scope(
+      {.allow = {object{{"url", "https://*"}}},
+       .deny = {object{{"url", "https://blocked.example/*"}},
+                object{{"url", "https://own.example/secret"}, {"app", true}}}});
   table.command_scopes.emplace(
-      7,
-      bridge::ScopeEntries{.allow = {object{{"url", "https://own.example/*"}, {"app", "viewer"}}},
-                           .deny = {object{{"url", "https://a.example/*"}}}});
+      7, bridge::ScopeEntries{.allow = {object{{"url", "https://own.example/*"}, {"app", "viewer"}},
+                                        object{{"url", "https://blocked.example/*"}}},
+                              .deny = {object{{"url", "https://a.example/*"}}}});
   bridge::AccessControl control(std::move(table));
   bridge::AccessEntry entry;
   entry.scope_id = 7;
   const bridge::ResolvedPermissions granted{entry};
   RecordingLauncher launcher;
-  EXPECT_EQ(run(launcher, &control, "open_url",
-                R"({"url":"https://own.example/x","with":"viewer"})", granted),
-            "null");
-  EXPECT_EQ(run(launcher, &control, "open_url", R"({"url":"https://b.example/"})", granted),
-            "null");
-  EXPECT_EQ(run(launcher, &control, "open_url", R"({"url":"https://a.example/"})", granted),
-            "Not allowed to open url https://a.example/");
-  EXPECT_EQ(
-      run(launcher, &control, "open_url", R"({"url":"https://own.example/x","with":"viewer"})"),
-      "Not allowed to open url https://own.example/x with viewer");
-  EXPECT_EQ(launcher.calls(), (std::vector<std::string>{"open https://own.example/x with viewer",
-                                                        "open https://b.example/"}));
+  struct Case {
+    const char* body;
+    bool granted;  // with the permission whose own entries join the global ones
+    const char* answer;
+  };
+  const Case cases[] = {
+      // The permission's own allow entry, and the global one.
+      {R"({"url":"https://own.example/x","with":"viewer"})", true, "null"},
+      {R"({"url":"https://b.example/"})", true, "null"},
+      // The permission's own deny entry refuses what the global allow entry admits.
+      {R"({"url":"https://a.example/"})", true, "Not allowed to open url https://a.example/"},
+      // The global deny entries still refuse what the permission's own allow entries admit.
+      {R"({"url":"https://blocked.example/x"})", true,
+       "Not allowed to open url https://blocked.example/x"},
+      {R"({"url":"https://own.example/secret","with":"viewer"})", true,
+       "Not allowed to open url https://own.example/secret with viewer"},
+      // Without the permission, only the global entries judge.
+      {R"({"url":"https://own.example/x","with":"viewer"})", false,
+       "Not allowed to open url https://own.example/x with viewer"},
+      {R"({"url":"https://a.example/"})", false, "null"},
+      {R"({"url":"https://blocked.example/x"})", false,
+       "Not allowed to open url https://blocked.example/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(launcher, &control, "open_url", c.body,
+                  c.granted ? std::optional(granted) : std::nullopt),
+              c.answer)
+        << c.body << (c.granted ? " granted" : "");
+  }
+  EXPECT_EQ(launcher.calls(),
+            (std::vector<std::string>{"open https://own.example/x with viewer",
+                                      "open https://b.example/", "open https://a.example/"}));
 }
 
 TEST(OpenerScopeRules, AScopeValueThatDoesNotDecodeFailsTheCommand) {
