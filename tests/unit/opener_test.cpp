@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
 #include <filesystem>
 
 #include "bridge/acl.h"
@@ -209,6 +210,79 @@ TEST(OpenerScopeRules, TheGrantingPermissionsEntriesJoinTheGlobalOnes) {
   EXPECT_EQ(launcher.calls(),
             (std::vector<std::string>{"open https://own.example/x with viewer",
                                       "open https://b.example/", "open https://a.example/"}));
+}
+
+// What the system's handler is given for a URL that the scope admits: the URL as sent when it
+// is well formed, otherwise with every character that may not stand where it stands
+// percent-encoded, so that no quote, space or control character reaches a handler's command
+// line. A text that no URL can be made of is refused.
+TEST(OpenerUrls, TheHandlerGetsAWellFormedUrlOrNothing) {
+  using boost::json::object;
+  bridge::AccessControl control(table_with_opener_scope({
+      .allow = {object{{"url", "mailto:*"}}, object{{"url", "tel:*"}}, object{{"url", "http://*"}},
+                object{{"url", "https://*"}},
+                object{{"url", "https://any.example/*"}, {"app", true}}},
+      .deny = {},
+  }));
+  struct Case {
+    std::string url;
+    const char* with;    // null: absent
+    std::string opened;  // what the launcher is given; empty: refused
+  };
+  const Case cases[] = {
+      // Well formed: unchanged, escapes and all.
+      {"https://example.com/book?page=2&x=a%20b#top", nullptr,
+       "https://example.com/book?page=2&x=a%20b#top"},
+      {"https://user:pw@a.example:8443/p;q=1/(x)*?a=/?&b=$!'#f/?:@", nullptr,
+       "https://user:pw@a.example:8443/p;q=1/(x)*?a=/?&b=$!'#f/?:@"},
+      {"http://[::1]:8080/a", nullptr, "http://[::1]:8080/a"},
+      {"http://127.0.0.1/", nullptr, "http://127.0.0.1/"},
+      {"mailto:reader@example.com?subject=Hi%21", nullptr,
+       "mailto:reader@example.com?subject=Hi%21"},
+      {"tel:+49-123-45", nullptr, "tel:+49-123-45"},
+      // Quotes and spaces that would end the argument and start others.
+      {R"(mailto:a@b.c" /a "C:\x.txt)", nullptr, "mailto:a@b.c%22%20/a%20%22C:%5Cx.txt"},
+      {R"(https://a.example/x" --incognito "y)", nullptr,
+       "https://a.example/x%22%20--incognito%20%22y"},
+      {R"(mailto:reader@example.com?subject=Hello World&body="hi")", nullptr,
+       "mailto:reader@example.com?subject=Hello%20World&body=%22hi%22"},
+      {"https://user name@a.example/", nullptr, "https://user%20name@a.example/"},
+      {"https://a.example\\@b.example/", nullptr, "https://a.example%5C@b.example/"},
+      // Control characters, DEL, and the characters the grammar leaves out.
+      {"tel:+49 123\t45\n", nullptr, "tel:+49%20123%0945%0A"},
+      {"https://a.example/\r\nX: y\x7f", nullptr, "https://a.example/%0D%0AX:%20y%7F"},
+      {"http://a.example/<a>`b`|^{}?q=<s>[]\\", nullptr,
+       "http://a.example/%3Ca%3E%60b%60%7C%5E%7B%7D?q=%3Cs%3E%5B%5D%5C"},
+      {"https://a.example/#a#b", nullptr, "https://a.example/#a%23b"},
+      // A "%" that starts no escape is a percent sign; an escape stays as it is.
+      {"https://a.example/100%?p=%zz%4#%", nullptr, "https://a.example/100%25?p=%25zz%254#%25"},
+      {"https://a.example/%e2%82%ac", nullptr, "https://a.example/%e2%82%ac"},
+      // Bytes beyond ASCII are sent as their UTF-8 escapes.
+      {"https://a.example/caf\xc3\xa9", nullptr, "https://a.example/caf%C3%A9"},
+      // A program named for the URL gets it in the same form.
+      {"https://any.example/a b\"c", "viewer", "https://any.example/a%20b%22c"},
+      // No URL: an authority that is no host and port.
+      {"https://a.example:80x/", nullptr, ""},
+      {"http://[::1/", nullptr, ""},
+      {"http://[a.example]/", nullptr, ""},
+      {"https://a@b@c.example/", nullptr, ""},
+      {"http://a.example:b:c/", nullptr, ""},
+      {"http://[::1]x/", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    RecordingLauncher launcher;
+    object args{{"url", c.url}};
+    if (c.with) args["with"] = c.with;
+    const std::string suffix = c.with ? std::string(" with ") + c.with : "";
+    const std::string answer = run(launcher, &control, "open_url", boost::json::serialize(args));
+    if (c.opened.empty()) {
+      EXPECT_EQ(answer, "Not allowed to open url " + c.url + suffix) << c.url;
+      EXPECT_TRUE(launcher.calls().empty()) << c.url;
+    } else {
+      EXPECT_EQ(answer, "null") << c.url;
+      EXPECT_EQ(launcher.calls(), std::vector<std::string>{"open " + c.opened + suffix}) << c.url;
+    }
+  }
 }
 
 TEST(OpenerScopeRules, AScopeValueThatDoesNotDecodeFailsTheCommand) {
