@@ -6,6 +6,7 @@
 #include "bridge/decode.h"
 #include "commands/file_io.h"
 #include "commands/windows_path.h"
+#include "plugins/opener/url_argument.h"
 
 namespace lumerik::plugins {
 namespace {
@@ -55,6 +56,13 @@ Outcome open_command(Launcher& launcher, const bridge::Invoke& invoke, OpenerSco
   if (!scope) return std::unexpected(std::move(scope.error()));
   if (auto refusal = scope_refusal(**scope, target, *text, *with))
     return std::unexpected(std::move(*refusal));
+  if (target == OpenerScope::Target::url) {
+    // The scope judged the text as sent; the handler gets it as a well-formed URL, or not at all.
+    if (has_nul(*text)) return std::unexpected(std::string(commands::windows_path::kNulError));
+    auto launchable = launchable_url(*text);
+    if (!launchable) return std::unexpected(refusal_text(target, *text, *with));
+    *text = std::move(*launchable);
+  }
   return open_target(launcher, std::move(*text), std::move(*with));
 }
 

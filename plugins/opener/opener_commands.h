@@ -21,7 +21,8 @@ bool is_opener_command(std::string_view command);
 
 // Decodes one opener command, checks it against the opener's global scope read from
 // `invoke.access` (no access control: an empty scope, which admits nothing) and carries it out
-// through `launcher`, replying through the call's reply handle. Blocks while the launcher
+// through `launcher`, replying through the call's reply handle. An admitted URL reaches the
+// launcher as launchable_url makes it, and one that it cannot make into a URL is refused. Blocks while the launcher
 // works, so it runs on a worker, never on the main thread.
 void run_opener_command(Launcher& launcher, bridge::Invoke invoke);
 

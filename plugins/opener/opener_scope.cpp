@@ -40,6 +40,15 @@ std::expected<OpenerScope, std::string> OpenerScope::decode(const boost::json::v
   return scope;
 }
 
+std::string refusal_text(OpenerScope::Target target, std::string_view text,
+                         const std::optional<std::string>& with) {
+  std::string refusal =
+      target == OpenerScope::Target::url ? "Not allowed to open url " : "Not allowed to open path ";
+  refusal += text;
+  if (with) refusal += " with " + *with;
+  return refusal;
+}
+
 std::optional<std::string> scope_refusal(const OpenerScopeLists& scope, OpenerScope::Target target,
                                          std::string_view text,
                                          const std::optional<std::string>& with) {
@@ -49,11 +58,7 @@ std::optional<std::string> scope_refusal(const OpenerScopeLists& scope, OpenerSc
   };
   if (std::ranges::none_of(scope.denied, admits) && std::ranges::any_of(scope.allowed, admits))
     return std::nullopt;
-  std::string refusal =
-      target == OpenerScope::Target::url ? "Not allowed to open url " : "Not allowed to open path ";
-  refusal += text;
-  if (with) refusal += " with " + *with;
-  return refusal;
+  return refusal_text(target, text, with);
 }
 
 }  // namespace lumerik::plugins

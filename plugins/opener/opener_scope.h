@@ -38,8 +38,12 @@ struct OpenerScope {
 using OpenerScopeLists = bridge::ScopeLists<OpenerScope>;
 
 // "Not allowed to open url {url}" or "... path {path}", then " with {with}" when a program was
-// named. Empty when the scope admits the target: no deny entry of the target's kind matches
-// text and program, and at least one allow entry does.
+// named.
+std::string refusal_text(OpenerScope::Target target, std::string_view text,
+                         const std::optional<std::string>& with);
+
+// refusal_text, or empty when the scope admits the target: no deny entry of the target's kind
+// matches text and program, and at least one allow entry does.
 std::optional<std::string> scope_refusal(const OpenerScopeLists& scope, OpenerScope::Target target,
                                          std::string_view text,
                                          const std::optional<std::string>& with);

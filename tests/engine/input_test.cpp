@@ -184,7 +184,8 @@ TEST_F(InputHostTest, PressesOnDragRegionsAskTheWindowAsTheRulesSay) {
 
 // Clicks on links with the real mouse: those that would open a window (target _blank, Ctrl,
 // Shift) go to the system's handler and leave the page where it is; a plain click navigates
-// the page itself and opens nothing.
+// the page itself and opens nothing. What the engine leaves outside the URL grammar in an href
+// (quotes, spaces, a second "#") reaches the handler percent-encoded.
 TEST_F(InputHostTest, LinkClicksThatWouldOpenAWindowGoToTheSystemsHandler) {
   ChromiumHost host(options_);
   tests::LoopbackServer server;
@@ -194,6 +195,9 @@ TEST_F(InputHostTest, LinkClicksThatWouldOpenAWindowGoToTheSystemsHandler) {
     <a id="ctrl" href="https://example.com/ctrl" style="left:0;top:40px">c</a>
     <a id="shift" href="mailto:reader@example.com" style="left:0;top:80px">s</a>
     <a id="plain" href="#plain" style="left:0;top:120px">p</a>
+    <a id="quoted" href='mailto:a@b.c" /a "C:\x.txt' target="_blank" style="left:200px;top:0">q</a>
+    <a id="hashes" href='https://example.com/a|b^c#d#e"f' target="_blank"
+       style="left:200px;top:40px">h</a>
     <div id="finish" style="position:absolute;left:0;top:200px;width:100px;height:40px"></div>
     <script>
     const r = {clicks: []};
@@ -214,22 +218,27 @@ TEST_F(InputHostTest, LinkClicksThatWouldOpenAWindowGoToTheSystemsHandler) {
         press(clicks, 50, 15);
         press(clicks, 50, 55, "left", 1, ctrl);
         press(clicks, 50, 95, "left", 1, shift);
+        press(clicks, 250, 15);
+        press(clicks, 250, 55);
         press(clicks, 50, 135);
         press(clicks, 50, 220);
         send_in_order(webview, std::move(clicks));
       },
-      [&] { return launcher_->calls().size() >= 3; });
+      [&] { return launcher_->calls().size() >= 5; });
   ASSERT_FALSE(got.empty());
-  const array clicks{array{"blank", true}, array{"ctrl", true}, array{"shift", true},
-                     array{"plain", false}, array{"finish", false}};
+  const array clicks{array{"blank", true},  array{"ctrl", true},   array{"shift", true},
+                     array{"quoted", true}, array{"hashes", true}, array{"plain", false},
+                     array{"finish", false}};
   EXPECT_EQ(got.at("clicks"), clicks);
   EXPECT_EQ(got.at("url"), boost::json::string(server.url("127.0.0.1", "/#plain")));
   // The opener's work runs on workers, in no set order.
   auto calls = launcher_->calls();
   std::ranges::sort(calls);
-  EXPECT_EQ(calls, (std::vector<std::string>{"open https://example.com/blank",
-                                             "open https://example.com/ctrl",
-                                             "open mailto:reader@example.com"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{
+                "open https://example.com/a%7Cb%5Ec#d%23e%22f", "open https://example.com/blank",
+                "open https://example.com/ctrl", "open mailto:a@b.c%22%20/a%20%22C:%5Cx.txt",
+                "open mailto:reader@example.com"}));
 }
 
 // Drags without files stay the page's: a link dropped into a field lands there, and one dropped

@@ -68,6 +68,10 @@ TEST(OpenerThroughTheBridge, TheUrlsThisBuildAdmitsAndTheRestRefused) {
         {" https://example.com", nullptr, "Not allowed to open url  https://example.com"},
         {"HTTPS://example.com", nullptr, "Not allowed to open url HTTPS://example.com"},
         {"ftp://example.com", nullptr, "Not allowed to open url ftp://example.com"},
+        // Admitted by its prefix, handed on percent-encoded: no quote or space reaches the
+        // handler's command line. A text that is no URL is refused.
+        {R"(mailto:a@b.c" /a "C:\x.txt)", nullptr, "null"},
+        {"https://example.com:443x/", nullptr, "Not allowed to open url https://example.com:443x/"},
     };
     for (const Case& c : cases) {
       boost::json::object args{{"url", c.url}};
@@ -101,6 +105,7 @@ TEST(OpenerThroughTheBridge, TheUrlsThisBuildAdmitsAndTheRestRefused) {
                                    "open http://example.com",
                                    "open mailto:reader@example.com",
                                    "open tel:+4912345",
+                                   "open mailto:a@b.c%22%20/a%20%22C:%5Cx.txt",
                                    "show " + scratch.path().string() + ": " + scratch.at("2.pdf") +
                                        " " + scratch.at("1.pdf"),
                                    "open " + scratch.at("1.pdf"),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <boost/json/serialize.hpp>
 #include <filesystem>
 
 #include "bridge/acl.h"
@@ -44,6 +45,20 @@ TEST(OpenerGlob, MatchesTheWholeTextCaseSensitively) {
       {"[*]", "x", false},
       {"a\\*", "a\\bc", true},  // a backslash is an ordinary character
       {"a\\*", "a*", false},
+      // Overlong forms, surrogates and code points above U+10FFFF are no characters: each of
+      // their bytes is a stray byte, never the character that a lax decoder would make of them.
+      {"a/z", "a\xe0\x80\xafz", false},
+      {"a?z", "a\xe0\x80\xafz", false},
+      {"a???z", "a\xe0\x80\xafz", true},
+      {"a?z", "a\xc0\xafz", false},
+      {"a??z", "a\xc0\xafz", true},
+      {"?", "\xf0\x80\x80\xaf", false},
+      {"????", "\xf0\x80\x80\xaf", true},
+      {"?", "\xed\xa0\x80", false},
+      {"???", "\xed\xa0\x80", true},
+      {"?", "\xf4\x90\x80\x80", false},
+      {"a\xe0\x80\xafz", "a/z", false},
+      {"[/]", "\xe0\x80\xaf", false},
   };
   for (const Case& c : cases) {
     auto glob = Glob::compile(c.pattern);
@@ -150,29 +165,124 @@ TEST(OpenerScopeRules, DenyBeforeAllowAndTheProgramRule) {
 
 TEST(OpenerScopeRules, TheGrantingPermissionsEntriesJoinTheGlobalOnes) {
   using boost::json::object;
-  bridge::AccessTable table =
-      table_with_opener_scope({.allow = {object{{"url", "https://*"}}}, .deny = {}});
+  bridge::AccessTable table = table_with_opener_scope(
+      {.allow = {object{{"url", "https://*"}}},
+       .deny = {object{{"url", "https://blocked.example/*"}},
+                object{{"url", "https://own.example/secret"}, {"app", true}}}});
   table.command_scopes.emplace(
-      7,
-      bridge::ScopeEntries{.allow = {object{{"url", "https://own.example/*"}, {"app", "viewer"}}},
-                           .deny = {object{{"url", "https://a.example/*"}}}});
+      7, bridge::ScopeEntries{.allow = {object{{"url", "https://own.example/*"}, {"app", "viewer"}},
+                                        object{{"url", "https://blocked.example/*"}}},
+                              .deny = {object{{"url", "https://a.example/*"}}}});
   bridge::AccessControl control(std::move(table));
   bridge::AccessEntry entry;
   entry.scope_id = 7;
   const bridge::ResolvedPermissions granted{entry};
   RecordingLauncher launcher;
-  EXPECT_EQ(run(launcher, &control, "open_url",
-                R"({"url":"https://own.example/x","with":"viewer"})", granted),
-            "null");
-  EXPECT_EQ(run(launcher, &control, "open_url", R"({"url":"https://b.example/"})", granted),
-            "null");
-  EXPECT_EQ(run(launcher, &control, "open_url", R"({"url":"https://a.example/"})", granted),
-            "Not allowed to open url https://a.example/");
-  EXPECT_EQ(
-      run(launcher, &control, "open_url", R"({"url":"https://own.example/x","with":"viewer"})"),
-      "Not allowed to open url https://own.example/x with viewer");
-  EXPECT_EQ(launcher.calls(), (std::vector<std::string>{"open https://own.example/x with viewer",
-                                                        "open https://b.example/"}));
+  struct Case {
+    const char* body;
+    bool granted;  // with the permission whose own entries join the global ones
+    const char* answer;
+  };
+  const Case cases[] = {
+      // The permission's own allow entry, and the global one.
+      {R"({"url":"https://own.example/x","with":"viewer"})", true, "null"},
+      {R"({"url":"https://b.example/"})", true, "null"},
+      // The permission's own deny entry refuses what the global allow entry admits.
+      {R"({"url":"https://a.example/"})", true, "Not allowed to open url https://a.example/"},
+      // The global deny entries still refuse what the permission's own allow entries admit.
+      {R"({"url":"https://blocked.example/x"})", true,
+       "Not allowed to open url https://blocked.example/x"},
+      {R"({"url":"https://own.example/secret","with":"viewer"})", true,
+       "Not allowed to open url https://own.example/secret with viewer"},
+      // Without the permission, only the global entries judge.
+      {R"({"url":"https://own.example/x","with":"viewer"})", false,
+       "Not allowed to open url https://own.example/x with viewer"},
+      {R"({"url":"https://a.example/"})", false, "null"},
+      {R"({"url":"https://blocked.example/x"})", false,
+       "Not allowed to open url https://blocked.example/x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(run(launcher, &control, "open_url", c.body,
+                  c.granted ? std::optional(granted) : std::nullopt),
+              c.answer)
+        << c.body << (c.granted ? " granted" : "");
+  }
+  EXPECT_EQ(launcher.calls(),
+            (std::vector<std::string>{"open https://own.example/x with viewer",
+                                      "open https://b.example/", "open https://a.example/"}));
+}
+
+// What the system's handler is given for a URL that the scope admits: the URL as sent when it
+// is well formed, otherwise with every character that may not stand where it stands
+// percent-encoded, so that no quote, space or control character reaches a handler's command
+// line. A text that no URL can be made of is refused.
+TEST(OpenerUrls, TheHandlerGetsAWellFormedUrlOrNothing) {
+  using boost::json::object;
+  bridge::AccessControl control(table_with_opener_scope({
+      .allow = {object{{"url", "mailto:*"}}, object{{"url", "tel:*"}}, object{{"url", "http://*"}},
+                object{{"url", "https://*"}},
+                object{{"url", "https://any.example/*"}, {"app", true}}},
+      .deny = {},
+  }));
+  struct Case {
+    std::string url;
+    const char* with;    // null: absent
+    std::string opened;  // what the launcher is given; empty: refused
+  };
+  const Case cases[] = {
+      // Well formed: unchanged, escapes and all.
+      {"https://example.com/book?page=2&x=a%20b#top", nullptr,
+       "https://example.com/book?page=2&x=a%20b#top"},
+      {"https://user:pw@a.example:8443/p;q=1/(x)*?a=/?&b=$!'#f/?:@", nullptr,
+       "https://user:pw@a.example:8443/p;q=1/(x)*?a=/?&b=$!'#f/?:@"},
+      {"http://[::1]:8080/a", nullptr, "http://[::1]:8080/a"},
+      {"http://127.0.0.1/", nullptr, "http://127.0.0.1/"},
+      {"mailto:reader@example.com?subject=Hi%21", nullptr,
+       "mailto:reader@example.com?subject=Hi%21"},
+      {"tel:+49-123-45", nullptr, "tel:+49-123-45"},
+      // Quotes and spaces that would end the argument and start others.
+      {R"(mailto:a@b.c" /a "C:\x.txt)", nullptr, "mailto:a@b.c%22%20/a%20%22C:%5Cx.txt"},
+      {R"(https://a.example/x" --incognito "y)", nullptr,
+       "https://a.example/x%22%20--incognito%20%22y"},
+      {R"(mailto:reader@example.com?subject=Hello World&body="hi")", nullptr,
+       "mailto:reader@example.com?subject=Hello%20World&body=%22hi%22"},
+      {"https://user name@a.example/", nullptr, "https://user%20name@a.example/"},
+      {"https://a.example\\@b.example/", nullptr, "https://a.example%5C@b.example/"},
+      // Control characters, DEL, and the characters the grammar leaves out.
+      {"tel:+49 123\t45\n", nullptr, "tel:+49%20123%0945%0A"},
+      {"https://a.example/\r\nX: y\x7f", nullptr, "https://a.example/%0D%0AX:%20y%7F"},
+      {"http://a.example/<a>`b`|^{}?q=<s>[]\\", nullptr,
+       "http://a.example/%3Ca%3E%60b%60%7C%5E%7B%7D?q=%3Cs%3E%5B%5D%5C"},
+      {"https://a.example/#a#b", nullptr, "https://a.example/#a%23b"},
+      // A "%" that starts no escape is a percent sign; an escape stays as it is.
+      {"https://a.example/100%?p=%zz%4#%", nullptr, "https://a.example/100%25?p=%25zz%254#%25"},
+      {"https://a.example/%e2%82%ac", nullptr, "https://a.example/%e2%82%ac"},
+      // Bytes beyond ASCII are sent as their UTF-8 escapes.
+      {"https://a.example/caf\xc3\xa9", nullptr, "https://a.example/caf%C3%A9"},
+      // A program named for the URL gets it in the same form.
+      {"https://any.example/a b\"c", "viewer", "https://any.example/a%20b%22c"},
+      // No URL: an authority that is no host and port.
+      {"https://a.example:80x/", nullptr, ""},
+      {"http://[::1/", nullptr, ""},
+      {"http://[a.example]/", nullptr, ""},
+      {"https://a@b@c.example/", nullptr, ""},
+      {"http://a.example:b:c/", nullptr, ""},
+      {"http://[::1]x/", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    RecordingLauncher launcher;
+    object args{{"url", c.url}};
+    if (c.with) args["with"] = c.with;
+    const std::string suffix = c.with ? std::string(" with ") + c.with : "";
+    const std::string answer = run(launcher, &control, "open_url", boost::json::serialize(args));
+    if (c.opened.empty()) {
+      EXPECT_EQ(answer, "Not allowed to open url " + c.url + suffix) << c.url;
+      EXPECT_TRUE(launcher.calls().empty()) << c.url;
+    } else {
+      EXPECT_EQ(answer, "null") << c.url;
+      EXPECT_EQ(launcher.calls(), std::vector<std::string>{"open " + c.opened + suffix}) << c.url;
+    }
+  }
 }
 
 TEST(OpenerScopeRules, AScopeValueThatDoesNotDecodeFailsTheCommand) {
