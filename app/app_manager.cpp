@@ -129,7 +129,10 @@ AppManager::AppManager(Builder builder, Context context, shell::Backend& backend
       setup_(std::move(builder.setup)),
       environment_(std::move(environment)),
       commands_(std::move(builder.commands)),
-      access_(context_.access, context_.config.app_url()),
+      // The host's own scheme is local in the form its web views serve it: the https form once
+      // a window asks for it (the application has one window).
+      access_(context_.access, context_.config.app_url(),
+              std::ranges::any_of(context_.config.windows, &WindowEntry::use_https_scheme)),
       events_(webviews_),
       router_(
           [this](std::string_view command, std::string_view window, std::string_view webview,
