@@ -167,6 +167,42 @@ TEST_F(InvokeChannelTest, WrongKeyIsNeverAnsweredAndNeverLogged) {
   EXPECT_EQ(log.find(wrong), std::string::npos);
 }
 
+// The channel itself decides on the key, on both routes: a call that does not present exactly
+// the process's key is neither routed nor answered, whatever it presents instead.
+TEST_F(InvokeChannelTest, OnlyTheExactKeyIsRoutedOnEitherRoute) {
+  const std::string key(kKey);
+  std::string last_changed = key;
+  last_changed.back() = 'x';
+  const std::string not_presented[] = {
+      "",                      // empty
+      key.substr(0, 1),        // short
+      key.substr(0, 19),       // all but the last character
+      key + "x",               // longer
+      last_changed,            // same length, one byte off
+      "wrongwrongwrongwrong",  // wrong
+  };
+  for (const std::string& presented : not_presented) {
+    SCOPED_TRACE(testing::PrintToString(presented));
+    auto request = scheme_request("plugin%3Aevent%7Clisten");
+    request.headers.set("Shell-Invoke-Key", presented);
+    testing::internal::CaptureStderr();
+    auto record = main->send_scheme_request("ipc", std::move(request));
+    main->post_message("http://localhost:1420/", posted("plugin:event|listen", presented));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(record->answers(), 0);
+    EXPECT_FALSE(record->wait(50ms));
+    EXPECT_TRUE(main->scripts().empty());
+    EXPECT_TRUE(routed.empty());
+  }
+
+  // The same calls with the key go through, by each route once.
+  auto record = main->send_scheme_request("ipc", scheme_request("plugin%3Aevent%7Clisten"));
+  main->post_message("http://localhost:1420/", posted("plugin:event|listen"));
+  EXPECT_EQ(record->answers(), 1);
+  EXPECT_EQ(main->scripts().size(), 1u);
+  EXPECT_EQ(routed.size(), 2u);
+}
+
 TEST_F(InvokeChannelTest, PostedRepliesInlineSmallBodiesAndParkLargeOnes) {
   struct Case {
     InvokeResponse answer;
