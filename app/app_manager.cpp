@@ -263,6 +263,13 @@ std::expected<void, std::string> AppManager::create_window(const WindowEntry& en
   webview.init_scripts.insert(webview.init_scripts.begin(),
                               shell::InitScript{bridge::webview_ipc_script(), false});
   webview.handlers = channel_.handlers(webview.label);
+  // A new top-level document starts with nothing of the old ones: no listeners, no parked
+  // bodies (the channel's own hook), and their replies are bound to them.
+  webview.handlers.new_document = [this, label = webview.label,
+                                   parked = std::move(webview.handlers.new_document)] {
+    if (parked) parked();
+    events_.forget_webview(label);
+  };
   // The application has no navigation hook of its own; the plugins' hooks decide.
   webview.handlers.navigation = [this](const std::string& url) {
     return plugins_.allows_navigation(url);

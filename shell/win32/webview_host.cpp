@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -223,19 +224,27 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
   const std::string& window_label() const override { return host_.window_label; }
 
   // Runs on the main thread in posting order, which is the order of the requests.
-  void evaluate_script(std::string script) override {
-    loop_.post([weak = weak_from_this(), script = std::move(script)] {
+  void evaluate_script(std::string script) override { evaluate(std::nullopt, std::move(script)); }
+  DocumentId document() const override { return document_.load(); }
+  void evaluate_script_in(DocumentId document, std::string script) override {
+    evaluate(document, std::move(script));
+  }
+
+  std::expected<void, std::string> create();
+
+ private:
+  // A script bound to a document is dropped when another document is current as it would run.
+  void evaluate(std::optional<DocumentId> document, std::string script) {
+    loop_.post([weak = weak_from_this(), document, script = std::move(script)] {
       auto self = weak.lock();
       if (!self || !self->core_) return;
+      if (document && *document != self->document_.load()) return;
       auto ignored =
           make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) {});
       self->core_->ExecuteScript(to_wide(script).c_str(), ignored.get());
     });
   }
 
-  std::expected<void, std::string> create();
-
- private:
   std::expected<void, std::string> create_environment();
   std::expected<void, std::string> create_controller();
   std::expected<void, std::string> apply_settings();
@@ -253,6 +262,9 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
   std::string label_;
   WebViewSettings settings_;
   DWORD main_thread_;
+  // The top-level document current now. Not advanced on this web view yet: the runtime's
+  // new-document notification is not among the interfaces declared here.
+  std::atomic<DocumentId> document_{0};
   std::optional<std::wstring> context_folder_;
   bool context_joined_ = false;
   HWND container_ = nullptr;

@@ -7,6 +7,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -406,6 +407,59 @@ TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
 // emits to the page, and the window's own resize reaches a window listener. Each step ends
 // with a marker event: scripts run in the order the host queued them, so what the step
 // delivered has arrived by the time its marker does.
+// The page navigates in place: the new document defines the listener registry itself, as any
+// page may, and sees no event meant for the old document's listener and cannot fetch the body
+// parked for the old document.
+TEST_F(BridgeTest, ADocumentThatNavigatesAwayTakesItsListenersAndBodiesWithIt) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", page("", R"js(
+    (async () => {
+      await invoke('plugin:event|listen',
+                   {event: 'probe', target: {kind: 'Any'}, handler: bridge.transformCallback(() => {})});
+      await fetch('/parked');
+      // Answered on the host's thread after the body was parked there.
+      await invoke('plugin:app|name');
+      location.href = '/second';
+    })();
+  )js"));
+  server.page("/second", page("", R"js(
+    const seen = [];
+    const registry = Object.create(null);
+    Object.defineProperty(window, '__internal_unstable_listeners_object_id__', {
+      value: new Proxy(registry, {get: (target, name) => { seen.push(String(name)); return target[name]; }}),
+    });
+    const r = {};
+    (async () => {
+      r.fetch = await settle(
+          invoke('plugin:__SHELL_CHANNEL__|fetch', null, {headers: {'Shell-Channel-Id': '0'}}));
+      await invoke('plugin:event|listen', {event: 'marker', target: {kind: 'Any'},
+                   handler: bridge.transformCallback((e) => { r.seen = seen; r.marker = e.payload; done(r); })});
+      fetch('/second/ready');
+    })();
+  )js"));
+  const auto got = run_for_results(host, server, 60s, [&](const std::string& path) {
+    if (path == "/parked") {
+      with_manager(host, [](app::AppManager& manager) {
+        manager.channel().data_queue()->store("main", bridge::OkJson{R"("the old page's body")"});
+      });
+    } else if (path == "/second/ready") {
+      // In this order on the host's thread: the probe, were it delivered, comes first.
+      with_manager(host, [](app::AppManager& manager) {
+        manager.events().emit("probe", R"("for the old page")");
+        manager.events().emit("marker", "1");
+      });
+    }
+  });
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.at("fetch"), (array{"error", "data not found"}));
+  EXPECT_EQ(got.at("marker"), 1);
+  const auto& seen = got.at("seen").as_array();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), boost::json::value("marker")), seen.end());
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), boost::json::value("probe")), seen.end())
+      << boost::json::serialize(seen);
+}
+
 TEST_F(BridgeTest, EventsTravelBetweenThePageAndTheHost) {
   ChromiumHost host(options_);
   LoopbackServer server;

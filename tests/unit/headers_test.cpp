@@ -22,6 +22,8 @@ class NamedWebView : public WebView {
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return label_; }
   void evaluate_script(std::string) override {}
+  DocumentId document() const override { return 0; }
+  void evaluate_script_in(DocumentId, std::string) override {}
   std::string label_;
   int id;
 };
