@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "shell/win32/drop_target.h"
@@ -617,22 +619,33 @@ void Win32WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventA
                           deferral](SchemeResponse response) mutable {
           std::shared_ptr<Win32WebView> self = weak.lock();
           if (!self) return;
+          // A memory stream holds at most 4 GiB - 1 bytes: a larger body is answered with an
+          // error, never cut short. (The bytes carried in the executable have a stream of their
+          // own, read where they are.)
+          if (!response.static_body.data())
+            response = fit_body(std::move(response), std::numeric_limits<UINT>::max());
           self->loop_.post([weak, args = std::move(args), deferral = std::move(deferral),
                             response = std::move(response)] {
             auto alive = weak.lock();
             if (!alive || !alive->environment_) return;
-            // Bytes carried in the executable are read where they are.
-            ComPtr<IStream> body =
-                response.static_body.data()
-                    ? static_stream(response.static_body)
-                    : ComPtr<IStream>::adopt(
-                          SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
-                                            static_cast<UINT>(response.body.size())));
+            auto memory_stream = [](std::string_view bytes) {
+              return ComPtr<IStream>::adopt(SHCreateMemStream(
+                  reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
+            };
+            ComPtr<IStream> body = response.static_body.data() ? static_stream(response.static_body)
+                                                               : memory_stream(response.body);
+            // No memory for the stream: the page gets the error, not an empty body.
+            std::optional<SchemeResponse> failure;
+            if (!body && !response.bytes().empty()) {
+              failure = body_too_large(response.headers);
+              body = memory_stream(failure->body);
+            }
+            const SchemeResponse& sent = failure ? *failure : response;
             ComPtr<ICoreWebView2WebResourceResponse> answer;
-            const std::wstring reason = to_wide(reason_phrase(response.status));
-            const std::wstring headers = header_lines(response.headers);
+            const std::wstring reason = to_wide(reason_phrase(sent.status));
+            const std::wstring headers = header_lines(sent.headers);
             if (SUCCEEDED(alive->environment_->CreateWebResourceResponse(
-                    body.get(), response.status, reason.c_str(), headers.c_str(), answer.put())))
+                    body.get(), sent.status, reason.c_str(), headers.c_str(), answer.put())))
               args->put_Response(answer.get());
             deferral->Complete();
           });
