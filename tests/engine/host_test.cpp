@@ -302,7 +302,7 @@ TEST_F(HostTest, AFrameFromAnotherLocalPortIsRefused) {
       fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
     })();
   </script>)",
-                                         file));
+                                  file));
   const auto got = run_for_results(host, server);
   ASSERT_FALSE(got.empty());
   using boost::json::array;
