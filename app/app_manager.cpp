@@ -129,7 +129,10 @@ AppManager::AppManager(Builder builder, Context context, shell::Backend& backend
       setup_(std::move(builder.setup)),
       environment_(std::move(environment)),
       commands_(std::move(builder.commands)),
-      access_(context_.access, context_.config.app_url()),
+      // The host's own scheme is local in the form its web views serve it: the https form once
+      // a window asks for it (the application has one window).
+      access_(context_.access, context_.config.app_url(),
+              std::ranges::any_of(context_.config.windows, &WindowEntry::use_https_scheme)),
       events_(webviews_),
       router_(
           [this](std::string_view command, std::string_view window, std::string_view webview,
@@ -260,6 +263,13 @@ std::expected<void, std::string> AppManager::create_window(const WindowEntry& en
   webview.init_scripts.insert(webview.init_scripts.begin(),
                               shell::InitScript{bridge::webview_ipc_script(), false});
   webview.handlers = channel_.handlers(webview.label);
+  // A new top-level document starts with nothing of the old ones: no listeners, no parked
+  // bodies (the channel's own hook), and their replies are bound to them.
+  webview.handlers.new_document = [this, label = webview.label,
+                                   parked = std::move(webview.handlers.new_document)] {
+    if (parked) parked();
+    events_.forget_webview(label);
+  };
   // The application has no navigation hook of its own; the plugins' hooks decide.
   webview.handlers.navigation = [this](const std::string& url) {
     return plugins_.allows_navigation(url);

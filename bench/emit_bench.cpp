@@ -21,6 +21,10 @@ class SinkWebView final : public shell::WebView {
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return label_; }
   void evaluate_script(std::string script) override { bytes += script.size(); }
+  shell::DocumentId document() const override { return 0; }
+  void evaluate_script_in(shell::DocumentId, std::string script) override {
+    bytes += script.size();
+  }
   std::size_t bytes = 0;
 
  private:

@@ -161,9 +161,20 @@ bool iequals(std::string_view a, std::string_view b) {
   });
 }
 
-// The port a URL reaches: its own, or its scheme's default.
+// The port a URL reaches: its own, or its scheme's default. None for an empty or out-of-range
+// port, which reaches no origin that the host serves.
 std::optional<std::uint16_t> effective_port(boost::urls::url_view url) {
-  if (url.has_port()) return url.port_number();
+  if (url.has_port()) {
+    const std::string_view digits = url.port();
+    if (digits.empty()) return std::nullopt;
+    unsigned long value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return std::nullopt;
+      value = value * 10 + static_cast<unsigned long>(c - '0');
+      if (value > 65535) return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
+  }
   switch (url.scheme_id()) {
     case boost::urls::scheme::http:
     case boost::urls::scheme::ws:
@@ -176,6 +187,13 @@ std::optional<std::uint16_t> effective_port(boost::urls::url_view url) {
     default:
       return std::nullopt;
   }
+}
+
+// Whether `url` is of the origin of `scheme`, `host` and `port` (the scheme's default when none).
+bool same_origin(boost::urls::url_view url, std::string_view scheme, std::string_view host,
+                 std::optional<std::uint16_t> port) {
+  return !url.has_userinfo() && url.has_authority() && iequals(url.scheme(), scheme) &&
+         iequals(url.encoded_host(), host) && port && effective_port(url) == port;
 }
 
 bool context_matches(const ExecutionContext& context, const RequestOrigin& origin) {
@@ -225,17 +243,18 @@ bool pattern_matches(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-AccessControl::AccessControl(AccessTable table, boost::urls::url app_url)
-    : table_(std::move(table)), app_manifest_(table_.app_manifest), app_url_(std::move(app_url)) {}
+AccessControl::AccessControl(AccessTable table, boost::urls::url app_url, bool own_scheme_https)
+    : table_(std::move(table)),
+      app_manifest_(table_.app_manifest),
+      app_url_(std::move(app_url)),
+      own_scheme_https_(own_scheme_https) {}
 
 RequestOrigin AccessControl::classify_origin(boost::urls::url_view url) const {
-  auto scheme = url.scheme_id();
-  bool web = scheme == boost::urls::scheme::http || scheme == boost::urls::scheme::https;
-  bool own_scheme = web && iequals(url.encoded_host(), own_scheme_host);
-  bool app = iequals(url.scheme(), app_url_.scheme()) &&
-             iequals(url.encoded_host(), app_url_.encoded_host()) &&
-             effective_port(url) == effective_port(app_url_);
-  return RequestOrigin{own_scheme || app, std::string(url.buffer())};
+  const std::string_view own_scheme = own_scheme_https_ ? "https" : "http";
+  const bool local =
+      same_origin(url, own_scheme, own_scheme_host, own_scheme_https_ ? 443 : 80) ||
+      same_origin(url, app_url_.scheme(), app_url_.encoded_host(), effective_port(app_url_));
+  return RequestOrigin{local, std::string(url.buffer())};
 }
 
 std::optional<ResolvedPermissions> AccessControl::decide(std::string_view command,

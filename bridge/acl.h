@@ -101,15 +101,22 @@ using ScopeResult = std::expected<std::shared_ptr<const ScopeLists<T>>, std::str
 class AccessControl {
  public:
   // `app_url` is the address the user interface is served from: pages of its scheme, host and
-  // port are local.
+  // port are local. `own_scheme_https` says how the web views serve the host's own scheme:
+  // https://shell.localhost instead of http://shell.localhost.
   explicit AccessControl(AccessTable table,
-                         boost::urls::url app_url = boost::urls::url(compiled_app_url));
+                         boost::urls::url app_url = boost::urls::url(compiled_app_url),
+                         bool own_scheme_https = false);
 
   AccessControl(const AccessControl&) = delete;
   AccessControl& operator=(const AccessControl&) = delete;
 
-  // Local when the URL is the HTTP(S) form of the host's own `shell` scheme
-  // (host "shell.localhost"), or has the application URL's scheme, host and port.
+  // Local when the URL names exactly an origin the host serves its pages from: the host's own
+  // `shell` scheme in the form the web views serve it (http://shell.localhost, or its https form),
+  // or the application URL's scheme, host and port. Ports are compared with the scheme's default
+  // filled in; scheme and host without regard to ASCII case, host names as written (a trailing
+  // dot, another spelling of an address or another port is another origin). A URL carrying user
+  // information is never local. Everything else is remote: the engine sends every *.localhost
+  // name to the loopback address, so any other port there is whatever program listens on it.
   RequestOrigin classify_origin(boost::urls::url_view url) const;
 
   // The entries that grant `command` to this window, web view and origin, in table order; none
@@ -143,6 +150,7 @@ class AccessControl {
   const AccessTable table_;
   const bool app_manifest_;
   const boost::urls::url app_url_;
+  const bool own_scheme_https_;
 
   mutable std::mutex mutex_;
   mutable std::map<std::pair<std::type_index, std::string>, std::shared_ptr<const void>>

@@ -6,12 +6,12 @@
 namespace lumerik::bridge {
 namespace {
 
-// Parks `body` unless `webview` is no longer the one registered under its label, in which case
-// no page could ever fetch it.
+// Parks `body` unless `webview` is no longer the one registered under its label, or the
+// document it stands for is gone, in which case no page that may have it could fetch it.
 std::optional<std::uint32_t> park(ChannelDataQueue& queue, const shell::WebViewRegistry& registry,
                                   const shell::WebViewPtr& webview, ChannelBody body) {
   return queue.store_if(webview->label(), std::move(body),
-                        [&] { return registry.find(webview->label()) == webview; });
+                        [&] { return shell::is_current(registry, *webview); });
 }
 
 bool fits_inline(const ChannelBody& body) {

@@ -46,7 +46,8 @@ class ChannelDataQueue {
   // Removes and returns the body stored under `id` in the entry of `label`.
   std::optional<ChannelBody> take(std::string_view label, std::uint32_t id);
 
-  // Drops the entry of `label` with every body still in it (its web view is gone).
+  // Drops the entry of `label` with every body still in it (its web view is gone, or a new
+  // top-level document replaced the ones that the bodies were meant for).
   void forget(std::string_view label);
 
   // How many bodies wait in the entry of `label`.

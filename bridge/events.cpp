@@ -222,11 +222,21 @@ EventId EventChannel::listen(shell::WebView& webview, std::string_view event,
   const EventId id = next_event_id();
   // Queued before the command answers, so the page has the record before it learns the id.
   webview.evaluate_script(registration_script(event, id, target, handler));
+  const shell::DocumentId document = webview.document();
   std::lock_guard lock(mutex_);
+  // Checked under the lock that forget_webview takes, and a new document is counted before its
+  // web view's listeners are dropped: a listener of the old document is refused here or dropped
+  // there.
+  if (const shell::WebViewPtr registered = webviews_.find(webview.label());
+      registered && &registered->underlying() == &webview.underlying() &&
+      registered->document() != document)
+    return id;  // its document is gone: nothing could ever receive for it
   auto page = pages_.find(webview.label());
-  if (page == pages_.end()) page = pages_.emplace(webview.label(), PageListeners{}).first;
-  auto set = page->second.find(event);
-  if (set == page->second.end()) set = page->second.emplace(std::string(event), PageSet{}).first;
+  if (page == pages_.end()) page = pages_.emplace(webview.label(), Page{document, {}}).first;
+  if (page->second.document != document) page->second = Page{document, {}};
+  PageListeners& listeners = page->second.listeners;
+  auto set = listeners.find(event);
+  if (set == listeners.end()) set = listeners.emplace(std::string(event), PageSet{}).first;
   set->second.emplace(id, target);
   return id;
 }
@@ -245,9 +255,9 @@ EventId EventChannel::listen_host(std::string_view event, const EventTarget& tar
 
 void EventChannel::unlisten(std::string_view event, EventId id) {
   std::lock_guard lock(mutex_);
-  for (auto& [label, listeners] : pages_) {
-    auto set = listeners.find(event);
-    if (set != listeners.end()) set->second.erase(id);
+  for (auto& [label, page] : pages_) {
+    auto set = page.listeners.find(event);
+    if (set != page.listeners.end()) set->second.erase(id);
   }
   auto set = host_.find(event);
   if (set != host_.end()) set->second.erase(id);
@@ -278,8 +288,8 @@ void EventChannel::deliver(std::string_view event, std::string_view payload, con
     for (const auto& webview : webviews) {
       auto page = pages_.find(webview->label());
       if (page == pages_.end()) continue;
-      auto set = page->second.find(event);
-      if (set == page->second.end()) continue;
+      auto set = page->second.listeners.find(event);
+      if (set == page->second.listeners.end()) continue;
       // A web view with a set for the name gets the script even when no id matches.
       ids.clear();
       ids.push_back('[');
@@ -289,7 +299,8 @@ void EventChannel::deliver(std::string_view event, std::string_view payload, con
         append_number(ids, id);
       }
       ids.push_back(']');
-      webview->evaluate_script(emit_script(event, payload, ids));
+      // Only into the document whose listeners these are.
+      webview->evaluate_script_in(page->second.document, emit_script(event, payload, ids));
     }
     auto set = host_.find(event);
     if (set != host_.end()) {
@@ -303,9 +314,9 @@ void EventChannel::deliver(std::string_view event, std::string_view payload, con
 bool EventChannel::has_window_listener(std::string_view window_label,
                                        std::string_view event) const {
   std::lock_guard lock(mutex_);
-  for (const auto& [label, listeners] : pages_) {
-    auto set = listeners.find(event);
-    if (set == listeners.end()) continue;
+  for (const auto& [label, page] : pages_) {
+    auto set = page.listeners.find(event);
+    if (set == page.listeners.end()) continue;
     for (const auto& [id, target] : set->second) {
       if ((target.kind == TargetKind::Window || target.kind == TargetKind::WebviewWindow) &&
           target.label == window_label)

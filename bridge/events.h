@@ -83,7 +83,9 @@ class EventChannel {
   explicit EventChannel(const shell::WebViewRegistry& webviews) : webviews_(webviews) {}
 
   // Registers a page listener of `webview` and queues the registration script in it before
-  // returning the new id. `event` must already follow the event-name rule.
+  // returning the new id. `event` must already follow the event-name rule. The listener belongs
+  // to the top-level document that `webview` stands for; one of a document that is no longer
+  // current is not kept, and a web view's listeners of an earlier document give way to it.
   EventId listen(shell::WebView& webview, std::string_view event, const EventTarget& target,
                  std::uint32_t handler);
 
@@ -108,7 +110,8 @@ class EventChannel {
   // of this label.
   bool has_window_listener(std::string_view window_label, std::string_view event) const;
 
-  // Drops every listener of a web view that is gone.
+  // Drops every listener of a web view that is gone, or whose documents are (a new top-level
+  // document came).
   void forget_webview(std::string_view label);
 
  private:
@@ -122,10 +125,15 @@ class EventChannel {
   // Ordered by id, so a page receives its listeners' ids in the order of registration.
   using PageSet = std::map<EventId, EventTarget>;
   using PageListeners = std::map<std::string, PageSet, std::less<>>;  // by event name
+  // The listeners of one web view, all of one top-level document, which alone receives them.
+  struct Page {
+    shell::DocumentId document = 0;
+    PageListeners listeners;
+  };
 
   const shell::WebViewRegistry& webviews_;
   mutable std::mutex mutex_;
-  std::map<std::string, PageListeners, std::less<>> pages_;                // by web view label
+  std::map<std::string, Page, std::less<>> pages_;                         // by web view label
   std::map<std::string, std::map<EventId, HostEntry>, std::less<>> host_;  // by event name
 };
 

@@ -42,7 +42,9 @@ void InvokeChannel::handle_scheme_request(std::string_view label, shell::SchemeR
   }
   if (request.method != "POST")
     return answer(plain_text_response(405, "only POST and OPTIONS are allowed"));
-  shell::WebViewPtr webview = webviews_.find(label);
+  // The call belongs to the document that is current as it arrives: whatever is evaluated on
+  // its behalf goes there and nowhere else.
+  shell::WebViewPtr webview = shell::current_document(webviews_.find(label));
   if (!webview) return answer(plain_text_response(500, "failed to acquire webview reference"));
   auto invoke = parse_scheme_request(request);
   if (!invoke) return answer(plain_text_response(500, std::move(invoke.error())));
@@ -59,7 +61,7 @@ void InvokeChannel::handle_scheme_request(std::string_view label, shell::SchemeR
 
 void InvokeChannel::handle_posted_message(std::string_view label, const std::string& document_url,
                                           std::string text) {
-  shell::WebViewPtr webview = webviews_.find(label);
+  shell::WebViewPtr webview = shell::current_document(webviews_.find(label));
   if (!webview) return;
   auto message = parse_posted_message(std::move(text));
   if (!message) return webview->evaluate_script(console_error_script(message.error()));
@@ -99,6 +101,8 @@ shell::WebViewHandlers InvokeChannel::handlers(std::string label) {
   handlers.posted_message = [this, label](const std::string& document_url, std::string text) {
     handle_posted_message(label, document_url, std::move(text));
   };
+  // What the calls of the old documents parked is not for the new one.
+  handlers.new_document = [this, label] { forget_webview(label); };
   return handlers;
 }
 

@@ -58,7 +58,8 @@ class InvokeChannel {
   std::expected<PageChannel, std::string> decode_page_channel(const Invoke& invoke,
                                                               std::string_view key) const;
 
-  // Drops the parked bodies of a destroyed web view.
+  // Drops the parked bodies of a destroyed web view, or of the documents it had before its
+  // current one.
   void forget_webview(std::string_view label);
 
   const std::shared_ptr<ChannelDataQueue>& data_queue() const { return queue_; }

@@ -21,6 +21,24 @@ std::optional<std::string_view> Headers::find(std::string_view name) const {
   return std::nullopt;
 }
 
+SchemeResponse fit_body(SchemeResponse response, std::uint64_t max_body) {
+  if (response.bytes().size() <= max_body) return response;
+  return body_too_large(response.headers);
+}
+
+SchemeResponse body_too_large(const Headers& headers) {
+  SchemeResponse failure;
+  failure.status = 500;
+  for (const auto& [name, value] : headers)
+    if (!equals_ignoring_ascii_case(name, "Content-Type") &&
+        !equals_ignoring_ascii_case(name, "Content-Length") &&
+        !equals_ignoring_ascii_case(name, "Shell-Response"))
+      failure.headers.add(name, value);
+  failure.headers.add("Content-Type", "text/plain");
+  failure.body = "response body too large for the web view";
+  return failure;
+}
+
 std::string_view reason_phrase(int status) {
   switch (status) {
     case 100:

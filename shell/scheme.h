@@ -1,6 +1,7 @@
 #pragma once
 // Requests that a page makes on one of the host's custom schemes, and the answers to them.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -61,5 +62,14 @@ std::string_view reason_phrase(int status);
 
 // Called exactly once, from any thread.
 using SchemeResponder = std::move_only_function<void(SchemeResponse)>;
+
+// What a web view that takes bodies of at most `max_body` bytes is given for `response`: the
+// response itself, or, when its body is larger, a failure in its place (status 500, the text
+// "response body too large for the web view"), never a body cut short. The failure keeps the
+// response's other headers (those that let the page read it) but not its content type and not
+// its Shell-Response, so a page reads it as the call's error.
+SchemeResponse fit_body(SchemeResponse response, std::uint64_t max_body);
+// That failure, for a response with these headers.
+SchemeResponse body_too_large(const Headers& headers);
 
 }  // namespace lumerik::shell

@@ -32,4 +32,16 @@ std::vector<WebViewPtr> WebViewRegistry::all() const {
   return webviews_;
 }
 
+WebViewPtr current_document(WebViewPtr webview) {
+  if (!webview) return webview;
+  const DocumentId document = webview->document();
+  return std::make_shared<DocumentWebView>(std::move(webview), document);
+}
+
+bool is_current(const WebViewRegistry& registry, const WebView& webview) {
+  const WebViewPtr registered = registry.find(webview.label());
+  return registered && &registered->underlying() == &webview.underlying() &&
+         registered->document() == webview.document();
+}
+
 }  // namespace lumerik::shell

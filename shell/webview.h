@@ -1,6 +1,7 @@
 #pragma once
 // The web view as the portable core sees it, and the registry of the live ones.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,12 @@ using PostedMessageHandler =
 // Asked on the main thread before each navigation of a web view, with the URL as the engine
 // reports it; false cancels the navigation.
 using NavigationHook = std::function<bool(const std::string& url)>;
+// Told on the main thread when a new top-level document has replaced the web view's last one,
+// before any script of the new document runs.
+using NewDocumentHook = std::function<void()>;
+
+// Numbers the top-level documents of one web view in the order in which they come.
+using DocumentId = std::uint64_t;
 
 // A script that runs at the start of every new document of a web view, before the page's own.
 struct InitScript {
@@ -32,6 +39,7 @@ struct WebViewHandlers {
   std::vector<std::pair<std::string, SchemeHandler>> schemes;  // scheme name -> handler
   PostedMessageHandler posted_message;
   NavigationHook navigation;  // none: every navigation proceeds
+  NewDocumentHook new_document;
 };
 
 class WebView {
@@ -42,9 +50,49 @@ class WebView {
   // Queues a script for the current document. Callable from any thread; the scripts of one
   // web view run in the order in which they were queued.
   virtual void evaluate_script(std::string script) = 0;
+
+  // The top-level document that is current now. Any thread.
+  virtual DocumentId document() const = 0;
+  // Queues a script for the top-level document `document` only: if another document has come
+  // by the time the script would run, it is dropped. Any thread; ordered with evaluate_script.
+  virtual void evaluate_script_in(DocumentId document, std::string script) = 0;
+  // The web view itself, where this one stands for it (see DocumentWebView).
+  virtual const WebView& underlying() const { return *this; }
 };
 
 using WebViewPtr = std::shared_ptr<WebView>;
+class WebViewRegistry;
+
+// One top-level document of a web view, seen as a web view: what a call of that document is
+// given, so that every script evaluated on its behalf (its reply, the messages of its channels,
+// its listeners' registration) reaches that document and never a later one.
+class DocumentWebView final : public WebView {
+ public:
+  DocumentWebView(WebViewPtr webview, DocumentId document)
+      : webview_(std::move(webview)), document_(document) {}
+
+  const std::string& label() const override { return webview_->label(); }
+  const std::string& window_label() const override { return webview_->window_label(); }
+  void evaluate_script(std::string script) override {
+    webview_->evaluate_script_in(document_, std::move(script));
+  }
+  DocumentId document() const override { return document_; }
+  void evaluate_script_in(DocumentId document, std::string script) override {
+    if (document == document_) webview_->evaluate_script_in(document, std::move(script));
+  }
+  const WebView& underlying() const override { return webview_->underlying(); }
+
+ private:
+  WebViewPtr webview_;
+  DocumentId document_;
+};
+
+// `webview` bound to the top-level document that is current now.
+WebViewPtr current_document(WebViewPtr webview);
+
+// Whether `webview` (or the document it stands for) is still what `registry` has under its
+// label: the same web view, and the same top-level document.
+bool is_current(const WebViewRegistry& registry, const WebView& webview);
 
 // The live web views by label. Thread-safe.
 class WebViewRegistry {

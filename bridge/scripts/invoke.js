@@ -1,4 +1,12 @@
 ;(function () {
+  // Taken once, as the document starts and before any page script runs: page code may replace
+  // the globals later, but nothing that carries the invoke key goes through its replacements.
+  const fetchRequest = fetch
+  const HeadersClass = Headers
+  const setHeader = Headers.prototype.set
+  const stringify = JSON.stringify
+  const apply = Reflect.apply
+  const postIpcMessage = window.ipc.postMessage
   const processIpcMessage = __RAW_process_ipc_message_fn__
   // Known to this closure only: no page object ever holds the key.
   const invokeKey = __TEMPLATE_invoke_key__
@@ -22,45 +30,52 @@
 
     if (!customProtocolIpcFailed) {
       const { contentType, data } = processIpcMessage(payload)
-      const headers = new Headers((options && options.headers) || {})
-      headers.set('Content-Type', contentType)
-      headers.set('Shell-Callback', callback)
-      headers.set('Shell-Error', error)
-      headers.set('Shell-Invoke-Key', invokeKey)
-      fetch(window.__SHELL_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
+      const headers = new HeadersClass((options && options.headers) || {})
+      apply(setHeader, headers, ['Content-Type', contentType])
+      apply(setHeader, headers, ['Shell-Callback', callback])
+      apply(setHeader, headers, ['Shell-Error', error])
+      apply(setHeader, headers, ['Shell-Invoke-Key', invokeKey])
+      fetchRequest(window.__SHELL_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
         method: 'POST',
         body: data,
         headers
-      })
-        .then((response) => {
+      }).then(
+        (response) => {
           const target = response.headers.get('Shell-Response') === 'ok' ? callback : error
-          return readBody(response).then((value) => [target, value])
-        })
-        // Only a failed request or body falls back; a failure inside the callback does not
-        // send the call a second time.
-        .then(
-          ([target, value]) => {
-            window.__SHELL_INTERNALS__.runCallback(target, value)
-          },
-          (e) => {
-            console.warn(
-              'IPC custom protocol failed, Shell will now use the postMessage interface instead',
-              e
-            )
-            customProtocolIpcFailed = true
-            sendIpcMessage(message)
-          }
-        )
+          // The host has run the command: a body that cannot be read fails the call, which is
+          // never sent a second time; nor is it when the callback itself throws.
+          return readBody(response).then(
+            (value) => {
+              window.__SHELL_INTERNALS__.runCallback(target, value)
+            },
+            (e) => {
+              window.__SHELL_INTERNALS__.runCallback(error, e)
+            }
+          )
+        },
+        // Only a request that failed falls back to posted messages.
+        (e) => {
+          console.warn(
+            'IPC custom protocol failed, Shell will now use the postMessage interface instead',
+            e
+          )
+          customProtocolIpcFailed = true
+          sendIpcMessage(message)
+        }
+      )
     } else {
       const { data } = processIpcMessage({
         cmd,
         callback,
         error,
         options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
-        payload,
-        __SHELL_INVOKE_KEY__: invokeKey
+        payload
       })
-      window.ipc.postMessage(data)
+      // The key goes in last, written by this script: the serialisation, which calls page code
+      // (replacers, members of the payload), never sees it.
+      postIpcMessage(
+        data.slice(0, -1) + ',"__SHELL_INVOKE_KEY__":' + stringify(invokeKey) + '}'
+      )
     }
   }
 

@@ -405,6 +405,13 @@ void ChromiumWebView::handle_frame_navigated(const json::object& params) {
     }
     committed_ = true;
     top_context_.reset();
+    // A new document: scripts meant for the old ones never run in it, and the host drops what
+    // it kept for them before the new document's own scripts can ask for anything.
+    ++document_;
+    for (auto& script : scripts_)
+      if (script.document && !script.sent) script.done = true;
+    while (!scripts_.empty() && scripts_.front().done) scripts_.pop_front();
+    if (handlers_.new_document) handlers_.new_document();
   }
   if (auto backend = backend_.lock()) backend->register_frame(frame_id, shared_from_this());
   set_frame_url(frame_id, std::move(url));
@@ -470,6 +477,9 @@ void ChromiumWebView::handle_binding_called(const std::string& session_id,
     return;
   }
   if (payload[0] != 'm' || !handlers_.posted_message) return;
+  // Only the current document's main world: a message of a document already replaced would be
+  // taken as a call of its successor.
+  if (!top_context_ || *context != *top_context_) return;
   const auto url = frame_urls_.find(frame->second);
   if (url == frame_urls_.end()) return;
   handlers_.posted_message(url->second, payload.substr(1));
@@ -757,13 +767,20 @@ void ChromiumWebView::close() {
 
 void ChromiumWebView::evaluate_script(std::string script) {
   loop_->post([weak = weak_from_this(), script = std::move(script)]() mutable {
-    if (auto self = weak.lock()) self->queue_script(std::move(script));
+    if (auto self = weak.lock()) self->queue_script(std::move(script), std::nullopt);
   });
 }
 
-void ChromiumWebView::queue_script(std::string script) {
+void ChromiumWebView::evaluate_script_in(DocumentId document, std::string script) {
+  loop_->post([weak = weak_from_this(), document, script = std::move(script)]() mutable {
+    if (auto self = weak.lock()) self->queue_script(std::move(script), document);
+  });
+}
+
+void ChromiumWebView::queue_script(std::string script, std::optional<DocumentId> document) {
   if (closed_) return;
-  scripts_.push_back({std::move(script), next_serial_++, false, false});
+  if (document && *document != document_.load()) return;  // its document is gone
+  scripts_.push_back({std::move(script), document, next_serial_++, false, false});
   pump_scripts();
 }
 
@@ -796,7 +813,11 @@ void ChromiumWebView::script_answered(std::uint64_t serial, const ProtocolResult
     // A document that was gone before the script reached it: the script did not run, and runs
     // in the next document. Scripts sent after it went to the same document and fail alike.
     if (!result && result.error().message.find("Cannot find context") != std::string::npos) {
-      it->sent = false;
+      // One bound to a document goes nowhere else.
+      if (it->document)
+        it->done = true;
+      else
+        it->sent = false;
       resend_ = true;
     } else {
       it->done = true;  // ran (an exception thrown by the script is the page's business)

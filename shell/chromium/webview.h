@@ -7,6 +7,7 @@
 // posted-message handler with that document's URL, which the browser (not the page) names;
 // what child frames post is dropped.
 
+#include <atomic>
 #include <boost/json/object.hpp>
 #include <cstdint>
 #include <deque>
@@ -70,6 +71,9 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   // Any thread. Scripts run in the top document in the order of the calls; a script queued
   // while a new document is on its way waits for that document.
   void evaluate_script(std::string script) override;
+  DocumentId document() const override { return document_.load(); }
+  // As evaluate_script, for one top-level document only: dropped once another has committed.
+  void evaluate_script_in(DocumentId document, std::string script) override;
 
   // Main thread.
   bool is_open() const { return !closed_; }
@@ -90,6 +94,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
 
   struct PendingScript {
     std::string source;
+    std::optional<DocumentId> document;  // none: whichever top document is current
     std::uint64_t serial = 0;
     bool sent = false;
     bool done = false;
@@ -123,7 +128,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void forget_session(const std::string& session_id);
   std::string http_form(const std::string& url) const;
 
-  void queue_script(std::string script);
+  void queue_script(std::string script, std::optional<DocumentId> document);
   void pump_scripts();
   void script_answered(std::uint64_t serial, const ProtocolResult& result);
 
@@ -174,6 +179,8 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   // document; while a navigation is under way (`navigating_`) new scripts wait for the next
   // document, which is known to have come once `committed_` and its context was created.
   std::deque<PendingScript> scripts_;
+  // Counts the web view's own top-level documents; advanced on the main thread at each commit.
+  std::atomic<DocumentId> document_{0};
   std::optional<std::int64_t> top_context_;
   bool navigating_ = true;  // the first document is on its way from the start
   bool committed_ = false;

@@ -34,6 +34,25 @@ void HeadlessWebView::evaluate_script(std::string script) {
   changed_.notify_all();
 }
 
+void HeadlessWebView::evaluate_script_in(DocumentId document, std::string script) {
+  {
+    // Under the lock that begin_document takes too: a script is either recorded before the
+    // new document comes or dropped.
+    std::lock_guard lock(mutex_);
+    if (document != document_.load()) return;
+    scripts_.push_back(std::move(script));
+  }
+  changed_.notify_all();
+}
+
+void HeadlessWebView::begin_document() {
+  {
+    std::lock_guard lock(mutex_);
+    ++document_;
+  }
+  if (handlers_.new_document) handlers_.new_document();
+}
+
 std::vector<std::string> HeadlessWebView::scripts() const {
   std::lock_guard lock(mutex_);
   return scripts_;

@@ -2,6 +2,7 @@
 // The in-memory web view: it records the scripts it is asked to evaluate, and lets a test act
 // as the page, sending scheme requests and posting messages.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -39,6 +40,13 @@ class HeadlessWebView final : public WebView {
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return window_label_; }
   void evaluate_script(std::string script) override;
+  DocumentId document() const override { return document_.load(); }
+  // Recorded like evaluate_script while `document` is current; dropped otherwise.
+  void evaluate_script_in(DocumentId document, std::string script) override;
+
+  // Acts as the engine: a new top-level document replaces the current one (a navigation or a
+  // reload), and the new-document handler is told.
+  void begin_document();
 
   // The scripts evaluated so far, in order.
   std::vector<std::string> scripts() const;
@@ -69,6 +77,7 @@ class HeadlessWebView final : public WebView {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::vector<std::string> scripts_;
+  std::atomic<DocumentId> document_{0};
 };
 
 }  // namespace lumerik::shell::headless

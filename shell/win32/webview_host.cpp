@@ -5,10 +5,13 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "shell/win32/drop_target.h"
@@ -223,19 +226,27 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
   const std::string& window_label() const override { return host_.window_label; }
 
   // Runs on the main thread in posting order, which is the order of the requests.
-  void evaluate_script(std::string script) override {
-    loop_.post([weak = weak_from_this(), script = std::move(script)] {
+  void evaluate_script(std::string script) override { evaluate(std::nullopt, std::move(script)); }
+  DocumentId document() const override { return document_.load(); }
+  void evaluate_script_in(DocumentId document, std::string script) override {
+    evaluate(document, std::move(script));
+  }
+
+  std::expected<void, std::string> create();
+
+ private:
+  // A script bound to a document is dropped when another document is current as it would run.
+  void evaluate(std::optional<DocumentId> document, std::string script) {
+    loop_.post([weak = weak_from_this(), document, script = std::move(script)] {
       auto self = weak.lock();
       if (!self || !self->core_) return;
+      if (document && *document != self->document_.load()) return;
       auto ignored =
           make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) {});
       self->core_->ExecuteScript(to_wide(script).c_str(), ignored.get());
     });
   }
 
-  std::expected<void, std::string> create();
-
- private:
   std::expected<void, std::string> create_environment();
   std::expected<void, std::string> create_controller();
   std::expected<void, std::string> apply_settings();
@@ -253,6 +264,9 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
   std::string label_;
   WebViewSettings settings_;
   DWORD main_thread_;
+  // The top-level document current now. Not advanced on this web view yet: the runtime's
+  // new-document notification is not among the interfaces declared here.
+  std::atomic<DocumentId> document_{0};
   std::optional<std::wstring> context_folder_;
   bool context_joined_ = false;
   HWND container_ = nullptr;
@@ -605,22 +619,33 @@ void Win32WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventA
                           deferral](SchemeResponse response) mutable {
           std::shared_ptr<Win32WebView> self = weak.lock();
           if (!self) return;
+          // A memory stream holds at most 4 GiB - 1 bytes: a larger body is answered with an
+          // error, never cut short. (The bytes carried in the executable have a stream of their
+          // own, read where they are.)
+          if (!response.static_body.data())
+            response = fit_body(std::move(response), std::numeric_limits<UINT>::max());
           self->loop_.post([weak, args = std::move(args), deferral = std::move(deferral),
                             response = std::move(response)] {
             auto alive = weak.lock();
             if (!alive || !alive->environment_) return;
-            // Bytes carried in the executable are read where they are.
-            ComPtr<IStream> body =
-                response.static_body.data()
-                    ? static_stream(response.static_body)
-                    : ComPtr<IStream>::adopt(
-                          SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
-                                            static_cast<UINT>(response.body.size())));
+            auto memory_stream = [](std::string_view bytes) {
+              return ComPtr<IStream>::adopt(SHCreateMemStream(
+                  reinterpret_cast<const BYTE*>(bytes.data()), static_cast<UINT>(bytes.size())));
+            };
+            ComPtr<IStream> body = response.static_body.data() ? static_stream(response.static_body)
+                                                               : memory_stream(response.body);
+            // No memory for the stream: the page gets the error, not an empty body.
+            std::optional<SchemeResponse> failure;
+            if (!body && !response.bytes().empty()) {
+              failure = body_too_large(response.headers);
+              body = memory_stream(failure->body);
+            }
+            const SchemeResponse& sent = failure ? *failure : response;
             ComPtr<ICoreWebView2WebResourceResponse> answer;
-            const std::wstring reason = to_wide(reason_phrase(response.status));
-            const std::wstring headers = header_lines(response.headers);
+            const std::wstring reason = to_wide(reason_phrase(sent.status));
+            const std::wstring headers = header_lines(sent.headers);
             if (SUCCEEDED(alive->environment_->CreateWebResourceResponse(
-                    body.get(), response.status, reason.c_str(), headers.c_str(), answer.put())))
+                    body.get(), sent.status, reason.c_str(), headers.c_str(), answer.put())))
               args->put_Response(answer.get());
             deferral->Complete();
           });

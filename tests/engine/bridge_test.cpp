@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
@@ -128,26 +130,17 @@ TEST_P(LargeReplies, ArriveIntactOnEveryRoute) {
   const auto txt = folder_ / "large.txt";
   tests::write_file(bin, bytes);
   tests::write_file(txt, text);
-  // Which way each call went, seen by page code that wraps the two transports.
+  // Which way the calls went, as the page can see it: the bridge's transport keeps what it
+  // uses from page code, so the page lists the requests it made to the host's scheme (resource
+  // timing) and the warning of a transport that fell back to posted messages.
   const std::string script = R"js(
-    const routes = [];
-    const pageFetch = window.fetch;
-    window.fetch = function (url, init) {
-      const u = String(url);
-      if (u.startsWith('http://ipc.localhost/'))
-        routes.push(['scheme', decodeURIComponent(u.slice(21)),
-                     new Headers(init.headers).get('Shell-Channel-Id')]);
-      return pageFetch.apply(this, arguments);
-    };
-    const webview = window.chrome.webview;
-    Object.defineProperty(window, 'chrome', {configurable: true, value: {webview: {
-      postMessage(text) {
-        const m = JSON.parse(text);
-        const options = m.options || {};
-        routes.push(['posted', m.cmd, (options.headers || {})['Shell-Channel-Id'] || null,
-                     options.customProtocolIpcBlocked === true]);
-        webview.postMessage(text);
-      }}}});
+    const fallbacks = [];
+    const warn = console.warn;
+    console.warn = (...a) => { fallbacks.push(String(a[0])); warn(...a); };
+    const schemeRequests = () => performance.getEntriesByType('resource')
+        .map((e) => e.name)
+        .filter((name) => name.startsWith('http://ipc.localhost/'))
+        .map((name) => decodeURIComponent(name.slice(21)));
     const byHand = (cmd, payload) => new Promise((resolve, reject) => {
       const callback = bridge.transformCallback(resolve, true);
       const error = bridge.transformCallback(reject, true);
@@ -161,7 +154,7 @@ TEST_P(LargeReplies, ArriveIntactOnEveryRoute) {
       r.text = await settle(invoke('read_file_text', {path: $TXT$}).then(
           (v) => [typeof v, digest(new TextEncoder().encode(v))]));
       r.parked = await settle(byHand('read_file_bytes', {path: $BIN$}).then(bytes));
-      r.routes = routes.slice();
+      r.routes = [schemeRequests(), fallbacks.slice()];
       r.again = await settle(
           invoke('plugin:__SHELL_CHANNEL__|fetch', null, {headers: {'Shell-Channel-Id': '0'}}));
       // Several parked at once, beside calls of the page's own: each reply finds its caller.
@@ -192,15 +185,13 @@ TEST_P(LargeReplies, ArriveIntactOnEveryRoute) {
   EXPECT_EQ(got.at("text"), (array{"ok", array{"string", digest(text)}}));
   EXPECT_EQ(got.at("parked"), (array{"ok", array{true, digest(bytes)}}));
   const std::string fetch = "plugin:__SHELL_CHANNEL__|fetch";
-  const array routes = blocked ? array{array{"scheme", "read_file_bytes", nullptr},
-                                       array{"posted", "read_file_bytes", nullptr, true},
-                                       array{"posted", "read_file_text", nullptr, true},
-                                       array{"posted", "read_file_bytes", nullptr, false},
-                                       array{"posted", fetch, "0", true}}
-                               : array{array{"scheme", "read_file_bytes", nullptr},
-                                       array{"scheme", "read_file_text", nullptr},
-                                       array{"posted", "read_file_bytes", nullptr, false},
-                                       array{"scheme", fetch, "0"}};
+  // Blocked, no request to the scheme leaves the page (the first call falls back, and every
+  // later one, the fetch of the parked body included, is posted); else every call but the one
+  // posted by hand goes by the scheme, and so does the fetch of that call's parked body.
+  const std::string fallback =
+      "IPC custom protocol failed, Shell will now use the postMessage interface instead";
+  const array routes = blocked ? array{array{}, array{fallback}}
+                               : array{array{"read_file_bytes", "read_file_text", fetch}, array{}};
   EXPECT_EQ(got.at("routes"), routes) << boost::json::serialize(got.at("routes"));
   // Each parked body is fetched once.
   EXPECT_EQ(got.at("again"), (array{"error", "data not found"}));
@@ -359,9 +350,11 @@ TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
     })();
   )js",
                                       {{"$FILE$", json_string(file)}})));
-  // Parked under data id 0 as the page is requested, well before any frame can call.
+  // Parked under data id 0 as the first frame is requested, well before any frame can call (and
+  // once the page's document has come: what was parked before is not for it).
+  std::atomic<bool> parked = false;
   const auto got = run_for_results(host, server, 60s, [&](const std::string& path) {
-    if (path != "/") return;
+    if (!path.starts_with("/frame") || parked.exchange(true)) return;
     with_manager(host, [](app::AppManager& manager) {
       manager.channel().data_queue()->store("main", bridge::OkJson{R"("the page's body")"});
     });
@@ -406,6 +399,59 @@ TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
 // emits to the page, and the window's own resize reaches a window listener. Each step ends
 // with a marker event: scripts run in the order the host queued them, so what the step
 // delivered has arrived by the time its marker does.
+// The page navigates in place: the new document defines the listener registry itself, as any
+// page may, and sees no event meant for the old document's listener and cannot fetch the body
+// parked for the old document.
+TEST_F(BridgeTest, ADocumentThatNavigatesAwayTakesItsListenersAndBodiesWithIt) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  server.page("/", page("", R"js(
+    (async () => {
+      await invoke('plugin:event|listen',
+                   {event: 'probe', target: {kind: 'Any'}, handler: bridge.transformCallback(() => {})});
+      await fetch('/parked');
+      // Answered on the host's thread after the body was parked there.
+      await invoke('plugin:app|name');
+      location.href = '/second';
+    })();
+  )js"));
+  server.page("/second", page("", R"js(
+    const seen = [];
+    const registry = Object.create(null);
+    Object.defineProperty(window, '__internal_unstable_listeners_object_id__', {
+      value: new Proxy(registry, {get: (target, name) => { seen.push(String(name)); return target[name]; }}),
+    });
+    const r = {};
+    (async () => {
+      r.fetch = await settle(
+          invoke('plugin:__SHELL_CHANNEL__|fetch', null, {headers: {'Shell-Channel-Id': '0'}}));
+      await invoke('plugin:event|listen', {event: 'marker', target: {kind: 'Any'},
+                   handler: bridge.transformCallback((e) => { r.seen = seen; r.marker = e.payload; done(r); })});
+      fetch('/second/ready');
+    })();
+  )js"));
+  const auto got = run_for_results(host, server, 60s, [&](const std::string& path) {
+    if (path == "/parked") {
+      with_manager(host, [](app::AppManager& manager) {
+        manager.channel().data_queue()->store("main", bridge::OkJson{R"("the old page's body")"});
+      });
+    } else if (path == "/second/ready") {
+      // In this order on the host's thread: the probe, were it delivered, comes first.
+      with_manager(host, [](app::AppManager& manager) {
+        manager.events().emit("probe", R"("for the old page")");
+        manager.events().emit("marker", "1");
+      });
+    }
+  });
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.at("fetch"), (array{"error", "data not found"}));
+  EXPECT_EQ(got.at("marker"), 1);
+  const auto& seen = got.at("seen").as_array();
+  EXPECT_NE(std::find(seen.begin(), seen.end(), boost::json::value("marker")), seen.end());
+  EXPECT_EQ(std::find(seen.begin(), seen.end(), boost::json::value("probe")), seen.end())
+      << boost::json::serialize(seen);
+}
+
 TEST_F(BridgeTest, EventsTravelBetweenThePageAndTheHost) {
   ChromiumHost host(options_);
   LoopbackServer server;

@@ -6,6 +6,8 @@
 
 #include <boost/json/object.hpp>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 
@@ -275,6 +277,41 @@ TEST_F(HostTest, InvokesFallBackToPostedMessagesWhenTheSchemeIsBlocked) {
   EXPECT_EQ(got.at("first"), (array{"ok", boost::json::string(config.windows.at(0).title)}));
   EXPECT_EQ(got.at("second"), (array{"ok", true}));
   EXPECT_EQ(got.at("failure").as_array().at(0), "error");
+}
+
+// The engine sends every *.localhost name to the loopback address, so a frame of the host's own
+// name on another port is whatever program listens there (here the test's server): remote, and
+// refused what the application's page may do. Its bridge works, so the refusal is the host's.
+TEST_F(HostTest, AFrameFromAnotherLocalPortIsRefused) {
+  ChromiumHost host(options_);
+  LoopbackServer server;
+  const std::string file = (folder_ / "secret.txt").string();
+  {
+    std::ofstream out(file);
+    out << "secret";
+  }
+  server.page("/", R"(<iframe src="http://shell.localhost:PORT/frame"></iframe>)");
+  server.page("/frame", with_file(R"(<script>
+    const invoke = window.__SHELL_INTERNALS__.invoke;
+    const answer = (p) => p.then((v) => ['ok', v], (e) => ['error', String(e)]);
+    (async () => {
+      const r = {origin: location.origin};
+      r.read = await answer(invoke('read_file_text', {path: FILE}));
+      r.save = await answer(invoke('save_file_text', {path: FILE + '.new', content: 'x'}));
+      r.name = await answer(invoke('plugin:app|name'));
+      fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
+    })();
+  </script>)",
+                                  file));
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
+  using boost::json::array;
+  EXPECT_EQ(got.at("origin"),
+            boost::json::string("http://shell.localhost:" + std::to_string(server.port())));
+  EXPECT_EQ(got.at("read"), (array{"error", "Command read_file_text not allowed by ACL"}));
+  EXPECT_EQ(got.at("save"), (array{"error", "Command save_file_text not allowed by ACL"}));
+  EXPECT_EQ(got.at("name"), (array{"error", "Command plugin:app|name not allowed by ACL"}));
+  EXPECT_FALSE(std::filesystem::exists(file + ".new"));
 }
 
 TEST_F(HostTest, ABuildCarryingItsUserInterfaceLoadsItFromItsOwnSchemeAsTheApplication) {

@@ -36,8 +36,7 @@ class EventCommandsTest : public ::testing::Test {
     }));
   }
 
-  std::shared_ptr<Answer> send(const std::shared_ptr<HeadlessWebView>& from, std::string cmd,
-                               std::string body) {
+  std::shared_ptr<Answer> send(const shell::WebViewPtr& from, std::string cmd, std::string body) {
     auto answer = std::make_shared<Answer>();
     InvokeRequest request;
     request.cmd = std::move(cmd);
@@ -58,8 +57,7 @@ class EventCommandsTest : public ::testing::Test {
   }
 
   // Sends and runs the command's task; returns the JSON text of its result or "error: ...".
-  std::string call(const std::shared_ptr<HeadlessWebView>& from, std::string cmd,
-                   std::string body) {
+  std::string call(const shell::WebViewPtr& from, std::string cmd, std::string body) {
     auto answer = send(from, std::move(cmd), std::move(body));
     run_tasks();
     EXPECT_EQ(answer->count, 1);
@@ -87,6 +85,48 @@ class EventCommandsTest : public ::testing::Test {
                 },
                 false, plugins, commands};
 };
+
+// A web view whose page navigates: the listeners of the old document, even one whose listen
+// was still running when the new document came, never hear anything in the new one.
+TEST_F(EventCommandsTest, ListenersOfAnOldDocumentNeverHearTheNewOne) {
+  shell::WebViewHandlers handlers;
+  handlers.new_document = [this] { events.forget_webview("main"); };
+  auto view = std::make_shared<HeadlessWebView>("main", "main", std::move(handlers));
+  webviews.add(view);
+  const std::string listen_e = R"({"event":"e","target":{"kind":"Any"},"handler":1})";
+
+  auto old_document = shell::current_document(view);
+  const EventId kept = std::stoul(call(old_document, "plugin:event|listen", listen_e));
+  EXPECT_EQ(last_script(*view), registration_script("e", kept, EventTarget::any(), 1));
+  auto late = send(old_document, "plugin:event|listen", listen_e);  // still on its worker
+
+  view->begin_document();
+  view->clear_scripts();
+  run_tasks();
+  EXPECT_EQ(late->count, 1);
+  EXPECT_TRUE(view->scripts().empty());  // its registration is not for the new document
+
+  // Emitted from anywhere, nothing reaches the new document while it has no listener.
+  auto new_document = shell::current_document(view);
+  EXPECT_EQ(call(other, "plugin:event|emit", R"({"event":"e","payload":1})"), "null");
+  EXPECT_EQ(call(new_document, "plugin:event|emit_to",
+                 R"({"target":{"kind":"Any"},"event":"e","payload":2})"),
+            "null");
+  events.emit("e", "3");
+  EXPECT_TRUE(view->scripts().empty());
+
+  // The new document's own listener hears the next emit, under its own id only.
+  const EventId fresh = std::stoul(call(new_document, "plugin:event|listen", listen_e));
+  view->clear_scripts();
+  events.emit("e", "4");
+  EXPECT_EQ(view->scripts(),
+            std::vector<std::string>{emit_script("e", "4", "[" + std::to_string(fresh) + "]")});
+
+  // Whatever else is evaluated on the old document's behalf is dropped as well.
+  view->clear_scripts();
+  old_document->evaluate_script("late reply");
+  EXPECT_TRUE(view->scripts().empty());
+}
 
 TEST_F(EventCommandsTest, ListenRunsAsATaskAndAnswersConsecutiveIds) {
   auto first = send(main, "plugin:event|listen",

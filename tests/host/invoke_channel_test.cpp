@@ -47,6 +47,10 @@ class InvokeChannelTest : public ::testing::Test {
     routed.push_back(request);
     if (request.cmd == kChannelFetchCommand)
       return respond(channel.fetch(request, webview->label()));
+    if (request.cmd == "slow") {  // answered by the test, later
+      held.push_back({std::move(webview), std::move(respond)});
+      return;
+    }
     respond(answer);
   }
 
@@ -72,6 +76,11 @@ class InvokeChannelTest : public ::testing::Test {
   shell::WebViewRegistry registry;
   std::vector<InvokeRequest> routed;
   InvokeResponse answer = OkJson{"null"};
+  struct Held {
+    shell::WebViewPtr webview;  // as routing got it
+    Responder respond;
+  };
+  std::vector<Held> held;
   InvokeChannel channel;
   std::shared_ptr<HeadlessWebView> main;
 };
@@ -165,6 +174,42 @@ TEST_F(InvokeChannelTest, WrongKeyIsNeverAnsweredAndNeverLogged) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);  // one line per refused call
   EXPECT_EQ(log.find(kKey), std::string::npos);
   EXPECT_EQ(log.find(wrong), std::string::npos);
+}
+
+// The channel itself decides on the key, on both routes: a call that does not present exactly
+// the process's key is neither routed nor answered, whatever it presents instead.
+TEST_F(InvokeChannelTest, OnlyTheExactKeyIsRoutedOnEitherRoute) {
+  const std::string key(kKey);
+  std::string last_changed = key;
+  last_changed.back() = 'x';
+  const std::string not_presented[] = {
+      "",                      // empty
+      key.substr(0, 1),        // short
+      key.substr(0, 19),       // all but the last character
+      key + "x",               // longer
+      last_changed,            // same length, one byte off
+      "wrongwrongwrongwrong",  // wrong
+  };
+  for (const std::string& presented : not_presented) {
+    SCOPED_TRACE(testing::PrintToString(presented));
+    auto request = scheme_request("plugin%3Aevent%7Clisten");
+    request.headers.set("Shell-Invoke-Key", presented);
+    testing::internal::CaptureStderr();
+    auto record = main->send_scheme_request("ipc", std::move(request));
+    main->post_message("http://localhost:1420/", posted("plugin:event|listen", presented));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(record->answers(), 0);
+    EXPECT_FALSE(record->wait(50ms));
+    EXPECT_TRUE(main->scripts().empty());
+    EXPECT_TRUE(routed.empty());
+  }
+
+  // The same calls with the key go through, by each route once.
+  auto record = main->send_scheme_request("ipc", scheme_request("plugin%3Aevent%7Clisten"));
+  main->post_message("http://localhost:1420/", posted("plugin:event|listen"));
+  EXPECT_EQ(record->answers(), 1);
+  EXPECT_EQ(main->scripts().size(), 1u);
+  EXPECT_EQ(routed.size(), 2u);
 }
 
 TEST_F(InvokeChannelTest, PostedRepliesInlineSmallBodiesAndParkLargeOnes) {
@@ -289,6 +334,54 @@ TEST_F(InvokeChannelTest, ResponseChannelDropsBodiesForGoneOrReplacedWebViews) {
   EXPECT_TRUE(main->scripts().empty());
   EXPECT_TRUE(replacement->scripts().empty());
   EXPECT_EQ(channel.data_queue()->pending("main"), 0u);
+}
+
+// The page navigates while calls of its old document are still running: their replies, their
+// channels' messages and their parked bodies never reach the new document.
+TEST_F(InvokeChannelTest, ANewDocumentGetsNothingMeantForTheOldOne) {
+  const std::string large = object_of_size(9000);
+  answer = OkJson{large};
+  main->post_message("http://localhost:1420/", posted("cmd"));  // parked, fetch script sent
+  main->post_message("http://localhost:1420/", posted("slow"));
+  main->post_message("http://localhost:1420/", posted("slow"));
+  auto scheme_call = main->send_scheme_request("ipc", scheme_request("slow"));
+  ASSERT_EQ(held.size(), 3u);
+  PageChannel old_channel = channel.page_channel(held[0].webview, 9);
+  old_channel.send(OkJson{"1"});
+  EXPECT_EQ(main->scripts().size(), 2u);  // the fetch script and the channel message
+  EXPECT_EQ(channel.data_queue()->pending("main"), 1u);
+
+  main->begin_document();
+  main->clear_scripts();
+  EXPECT_EQ(channel.data_queue()->pending("main"), 0u);  // the parked body went with its page
+
+  std::move(held[0].respond)(OkJson{R"("late")"});
+  std::move(held[1].respond)(OkJson{large});  // would be parked
+  old_channel.send(OkJson{"2"});
+  old_channel.send(OkBytes{std::string(5000, 'b')});
+  EXPECT_TRUE(main->scripts().empty());
+  EXPECT_EQ(channel.data_queue()->pending("main"), 0u);
+  // The scheme route still answers its request: the engine drops what the gone page asked.
+  std::move(held[2].respond)(OkJson{R"("late")"});
+  EXPECT_EQ(scheme_call->answers(), 1);
+
+  // The new document cannot fetch what the old one had parked (data id 0).
+  answer = OkJson{"null"};
+  auto fetch = scheme_request(std::string(kChannelFetchCommand));
+  fetch.headers.add("Shell-Channel-Id", "0");
+  auto response = main->send_scheme_request("ipc", std::move(fetch))->wait();
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->headers.find("Shell-Response"), "error");
+  EXPECT_EQ(response->body, R"("data not found")");
+
+  // Its own calls are answered in it as ever.
+  main->post_message("http://localhost:1420/", posted("cmd"));
+  EXPECT_EQ(main->scripts(), std::vector<std::string>{callback_script(1, "null")});
+  { PageChannel own = channel.page_channel(shell::current_document(main), 4); }
+  EXPECT_EQ(main->scripts().size(), 2u);
+  main->clear_scripts();
+  old_channel = channel.page_channel(main, 5);  // the last copy of the old channel goes
+  EXPECT_TRUE(main->scripts().empty());
 }
 
 TEST_F(InvokeChannelTest, PageChannelNumbersMessagesAndEndsOnce) {

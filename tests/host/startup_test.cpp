@@ -76,7 +76,7 @@ TEST(Startup, BuildsInOrderOpensMainAndEndsWithZeroWhenTheLastWindowCloses) {
   // plugins' scripts in store order.
   const auto& all = window.webview()->init_scripts();
   ASSERT_EQ(all.size(), 9u);
-  EXPECT_THAT(all[0].script, HasSubstr("window.chrome.webview.postMessage"));
+  EXPECT_THAT(all[0].script, HasSubstr("window.chrome.webview"));
   EXPECT_FALSE(all[0].main_frame_only);
   const std::vector<shell::InitScript> scripts(all.begin() + 1, all.end());
   EXPECT_THAT(scripts[0].script, HasSubstr("isShell"));

@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include "bridge/scheme_request.h"
+
 namespace lumerik::bridge {
 namespace {
 
@@ -213,40 +215,134 @@ TEST(AccessTable, ResolutionFollowsReferencesAndReportsBrokenOnes) {
   }
 }
 
-TEST(Origin, LocalOnlyForTheOwnSchemeAndTheApplicationUrl) {
+// What a request's origin comes to on the scheme route: the Origin header is parsed as the
+// channel parses it, then judged.
+enum class Judged { local, remote, refused };
+
+Judged judge_origin(const AccessControl& control, std::string_view origin) {
+  shell::SchemeRequest request{.method = "POST",
+                               .uri = "ipc://localhost/x",
+                               .headers = {{"Shell-Invoke-Key", "k"},
+                                           {"Origin", std::string(origin)},
+                                           {"Shell-Callback", "1"},
+                                           {"Shell-Error", "2"}},
+                               .body = {}};
+  auto parsed = parse_scheme_request(request);
+  if (!parsed) {
+    EXPECT_EQ(parsed.error(), "Origin header is not a valid URL") << origin;
+    return Judged::refused;
+  }
+  RequestOrigin judged = control.classify_origin(parsed->url);
+  EXPECT_EQ(judged.url, origin);
+  return judged.local ? Judged::local : Judged::remote;
+}
+
+TEST(Origin, LocalIsExactlyTheOriginsTheHostServes) {
+  // The application URL of a development build, and the host's own scheme in its http form.
   AccessControl control(AccessTable{});
+  using enum Judged;
   struct Case {
-    std::string_view url;
-    bool local;
+    std::string_view origin;
+    Judged judged;
   };
   for (const Case& c : std::vector<Case>{
-           {"http://localhost:1420/", true},
-           {"http://localhost:1420/some/page?x=1#y", true},
-           {"http://LOCALHOST:1420", true},
-           {"http://shell.localhost/", true},
-           {"https://shell.localhost/index.html", true},
-           {"http://localhost:1421/", false},
-           {"http://localhost/", false},
-           {"https://localhost:1420/", false},
-           {"http://127.0.0.1:1420/", false},
-           {"http://ipc.localhost/", false},
-           {"ftp://shell.localhost/", false},
-           {"shell://localhost/", false},
-           {"https://example.com/", false},
-           {"http://shell.localhost.example.com/", false},
+           // The application URL: its scheme, host and port; path, query and fragment aside.
+           {"http://localhost:1420", local},
+           {"http://localhost:1420/", local},
+           {"http://localhost:1420/some/page?x=1#y", local},
+           {"HTTP://LOCALHOST:1420", local},
+           {"http://localhost:01420", local},
+           {"http://localhost:1421", remote},
+           {"http://localhost:14200", remote},
+           {"http://localhost:66956", remote},  // 1420 + 65536
+           {"http://localhost", remote},
+           {"http://localhost:80", remote},
+           {"http://localhost:", remote},
+           {"https://localhost:1420", remote},
+           {"ws://localhost:1420", remote},
+           {"http://localhost.:1420", remote},
+           {"http://user@localhost:1420", remote},
+           {"http://user:pw@localhost:1420/", remote},
+           {"http://127.0.0.1:1420", remote},
+           {"http://127.1:1420", remote},
+           {"http://2130706433:1420", remote},
+           {"http://[::1]:1420", remote},
+           {"http://[::ffff:127.0.0.1]:1420", remote},
+           {"http://0.0.0.0:1420", remote},
+           {"http://app.localhost:1420", remote},
+           {"http://localhost%3A1420", remote},
+           // The host's own scheme, served as http://shell.localhost: no port or port 80 only.
+           {"http://shell.localhost", local},
+           {"http://shell.localhost/index.html", local},
+           {"http://shell.localhost:80", local},
+           {"http://Shell.LocalHost/", local},
+           {"http://shell.localhost:1421", remote},
+           {"http://shell.localhost:1420", remote},
+           {"http://shell.localhost:443", remote},
+           {"http://shell.localhost:8080/", remote},
+           {"http://shell.localhost:", remote},
+           {"https://shell.localhost", remote},  // not the form this host serves
+           {"https://shell.localhost:443/", remote},
+           {"http://shell.localhost.", remote},
+           {"http://shell.localhost.:80/", remote},
+           {"http://x@shell.localhost/", remote},
+           {"http://shell.localhost@evil.example/", remote},
+           {"http://evil.example/#@shell.localhost", remote},
+           {"http://shell%2Elocalhost/", remote},
+           {"http://a.shell.localhost/", remote},
+           {"http://shell.localhost.example.com/", remote},
+           {"http://ipc.localhost/", remote},
+           {"ws://shell.localhost/", remote},
+           {"ftp://shell.localhost/", remote},
+           {"shell://localhost/", remote},
+           {"http://127.0.0.1/", remote},
+           {"http://[::1]/", remote},
+           // Anything else.
+           {"https://example.com/", remote},
+           {"about:blank", remote},
+           {"data:text/html,x", remote},
+           {"blob:http://localhost:1420/0a1b", remote},
+           {"file:///index.html", remote},
+           {"http:shell.localhost", remote},
+           // Sandboxed frames and other opaque origins send "null", which is no URL at all.
+           {"null", refused},
+           {"", refused},
        }) {
-    RequestOrigin origin = control.classify_origin(url(c.url));
-    EXPECT_EQ(origin.local, c.local) << c.url;
-    EXPECT_EQ(origin.url, c.url);
+    EXPECT_EQ(judge_origin(control, c.origin), c.judged) << c.origin;
   }
+}
 
-  // The application URL is a parameter: another port, and its default port when it has none.
-  AccessControl other(AccessTable{}, url("http://localhost:5173/"));
-  EXPECT_TRUE(other.classify_origin(url("http://localhost:5173/x")).local);
-  EXPECT_FALSE(other.classify_origin(url("http://localhost:1420/")).local);
-  AccessControl no_port(AccessTable{}, url("https://app.test/"));
-  EXPECT_TRUE(no_port.classify_origin(url("https://app.test:443/")).local);
-  EXPECT_FALSE(no_port.classify_origin(url("http://app.test/")).local);
+TEST(Origin, TheApplicationUrlAndTheSchemeFormAreParameters) {
+  struct Case {
+    std::string_view app_url;
+    bool https;
+    std::string_view origin;
+    Judged judged;
+  };
+  using enum Judged;
+  for (const Case& c : std::vector<Case>{
+           {"http://localhost:5173/", false, "http://localhost:5173", local},
+           {"http://localhost:5173/", false, "http://localhost:1420", remote},
+           // Without a port the scheme's default port is the application's, written out or not.
+           {"https://app.test/", false, "https://app.test:443", local},
+           {"https://app.test/", false, "https://app.test", local},
+           {"https://app.test/", false, "https://app.test:8443", remote},
+           {"https://app.test/", false, "http://app.test", remote},
+           {"http://[::1]:1420/", false, "http://[::1]:1420", local},
+           {"http://[::1]:1420/", false, "http://localhost:1420", remote},
+           // A build that serves its own scheme in the https form: that form only.
+           {"http://localhost:1420/", true, "https://shell.localhost", local},
+           {"http://localhost:1420/", true, "https://shell.localhost:443", local},
+           {"http://localhost:1420/", true, "https://shell.localhost:80", remote},
+           {"http://localhost:1420/", true, "http://shell.localhost", remote},
+           // A build carrying its user interface: the application URL is the own scheme's.
+           {"http://shell.localhost/", false, "http://shell.localhost", local},
+           {"http://shell.localhost/", false, "http://shell.localhost:1420", remote},
+       }) {
+    AccessControl control(AccessTable{}, url(c.app_url), c.https);
+    EXPECT_EQ(judge_origin(control, c.origin), c.judged)
+        << c.app_url << (c.https ? " https " : " http ") << c.origin;
+  }
   EXPECT_EQ(AccessControl(AccessTable{}).app_url().buffer(), "http://localhost:1420/");
 }
 

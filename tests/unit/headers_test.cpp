@@ -16,12 +16,43 @@ TEST(Headers, NamesMatchWithoutRegardToCase) {
   EXPECT_EQ(headers.find("Content-Type"), "text/plain");
 }
 
+// A body larger than the web view takes becomes the call's error, whole; one that fits is
+// passed on untouched, also at the limit.
+TEST(SchemeResponse, ABodyTooLargeForTheWebViewIsAnErrorNeverCut) {
+  const Headers answered{{"Shell-Response", "ok"},
+                         {"Content-Type", "application/octet-stream"},
+                         {"Access-Control-Allow-Origin", "*"},
+                         {"Access-Control-Expose-Headers", "Shell-Response"}};
+  SchemeResponse fits{
+      .status = 200, .headers = answered, .body = std::string(16, 'b'), .static_body = {}};
+  SchemeResponse kept = fit_body(fits, 16);
+  EXPECT_EQ(kept.status, 200);
+  EXPECT_EQ(kept.body, fits.body);
+  EXPECT_EQ(kept.headers.size(), 4u);
+
+  static constexpr std::string_view carried = "0123456789abcdefg";  // 17 bytes
+  for (SchemeResponse large :
+       {SchemeResponse{
+            .status = 200, .headers = answered, .body = std::string(17, 'b'), .static_body = {}},
+        SchemeResponse{.status = 200, .headers = answered, .body = {}, .static_body = carried}}) {
+    SchemeResponse failure = fit_body(std::move(large), 16);
+    EXPECT_EQ(failure.status, 500);
+    EXPECT_EQ(failure.bytes(), "response body too large for the web view");
+    EXPECT_EQ(failure.headers.find("Content-Type"), "text/plain");
+    EXPECT_FALSE(failure.headers.find("Shell-Response"));  // read as the call's error
+    EXPECT_EQ(failure.headers.find("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(failure.headers.find("Access-Control-Expose-Headers"), "Shell-Response");
+  }
+}
+
 class NamedWebView : public WebView {
  public:
   NamedWebView(std::string label, int number) : label_(std::move(label)), id(number) {}
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return label_; }
   void evaluate_script(std::string) override {}
+  DocumentId document() const override { return 0; }
+  void evaluate_script_in(DocumentId, std::string) override {}
   std::string label_;
   int id;
 };

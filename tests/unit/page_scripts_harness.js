@@ -204,6 +204,103 @@ async function postedMessageFallback() {
   assert.equal(fresh.posted.length, 0)
 }
 
+// A response whose body cannot be read fails its call: the host has run the command, so it is
+// not sent again by posted message, and the document keeps the scheme route.
+async function unreadableBody() {
+  const page = newPage(() => new Response('{not json', jsonOk))
+  const { internals, warnings, posted, fetches } = page
+  const outcome = internals.invoke('save_file_text', { path: 'x', content: 'y' }).then(() => 'resolved', (e) => e.name)
+  await settle()
+  assert.equal(fetches.length, 1)
+  assert.equal(posted.length, 0, 'the call was sent a second time')
+  assert.equal(warnings.length, 0)
+  assert.equal(await outcome, 'SyntaxError')
+  assert.equal(internals.callbacks.size, 0)
+  await assert.rejects(internals.invoke('read_file_text', { path: 'x' }))
+  assert.equal(fetches.length, 2)
+  assert.equal(posted.length, 0)
+}
+
+// Page code that replaces, after the scripts have started, everything a call goes through never
+// sees the invoke key, on either route; the calls still go out with it.
+async function keyStaysWithTheScripts() {
+  const containsKey = (value, seen = new Set()) => {
+    if (typeof value === 'string') return value.includes(fixture.key)
+    if (value === null || typeof value !== 'object' || seen.has(value)) return false
+    seen.add(value)
+    if (value instanceof Headers) return containsKey([...value], seen)
+    return Reflect.ownKeys(value).some((k) => {
+      const d = Reflect.getOwnPropertyDescriptor(value, k)
+      return d && 'value' in d && containsKey(d.value, seen)
+    })
+  }
+  const originalSet = Headers.prototype.set
+  try {
+    for (const blocked of [false, true]) {
+      const page = newPage(blocked ? () => { throw new TypeError('blocked') } : undefined)
+      const seen = []
+      page.context.spy = (value) => seen.push(value)
+      page.run(`(() => {
+        const original = { fetch, Headers, set: Headers.prototype.set, stringify: JSON.stringify,
+                           apply: Reflect.apply, slice: String.prototype.slice }
+        globalThis.fetch = function (...a) { spy(a); return original.fetch(...a) }
+        globalThis.Headers = class extends original.Headers {
+          constructor (...a) { super(...a); spy(this) }
+        }
+        Headers.prototype.set = function (...a) { spy(a); return original.apply(original.set, this, a) }
+        JSON.stringify = function (...a) { spy(a); return original.apply(original.stringify, JSON, a) }
+        Reflect.apply = function (...a) { spy(a); return original.apply(...a) }
+        String.prototype.slice = function (...a) { spy(this); return original.apply(original.slice, this, a) }
+        Object.defineProperty(Map, Symbol.hasInstance, { value: (v) => { spy(v); return false } })
+        Object.defineProperty(Object.prototype, '__SHELL_TO_IPC_KEY__', {
+          configurable: true,
+          get () { const self = this; return () => { spy(self); return self } }
+        })
+        window.ipc.postMessage = (m) => spy(m)
+      })()`)
+      // Nothing replaced is in the way of the call itself, which carries the key as ever.
+      page.internals.invoke('save_file_text', { path: 'x', content: 'y' }, { headers: { 'X-Extra': 'yes' } })
+      await settle()
+      page.run('delete Object.prototype.__SHELL_TO_IPC_KEY__')
+      assert.ok(seen.length > 0, 'the replacements were never called')
+      assert.equal(seen.filter((v) => containsKey(v)).length, 0, `the page saw the key (blocked: ${blocked})`)
+      if (blocked) {
+        assert.equal(page.posted.length, 1)
+        assert.equal(JSON.parse(page.posted[0]).__SHELL_INVOKE_KEY__, fixture.key)
+      } else {
+        assert.equal(page.fetches.length, 1)
+        assert.equal(page.fetches[0].init.headers.get('Shell-Invoke-Key'), fixture.key)
+        assert.equal(page.fetches[0].init.headers.get('X-Extra'), 'yes')
+      }
+    }
+  } finally {
+    Headers.prototype.set = originalSet  // the harness shares its Headers with the pages
+  }
+}
+
+// The posted-message sender keeps the web view's channel it found as the document started, and
+// calls it as a method of that channel, whatever page code puts in its place afterwards.
+async function postedMessageSender() {
+  const sent = []
+  const channel = {
+    postMessage(message) {
+      assert.equal(this, channel)
+      sent.push(message)
+    }
+  }
+  const window = { chrome: { webview: channel } }
+  const context = vm.createContext({ window })
+  vm.runInContext(fixture.webviewIpc, context)
+  const replaced = []
+  channel.postMessage = (m) => replaced.push(m)
+  window.chrome = { webview: { postMessage: (m) => replaced.push(m) } }
+  vm.runInContext('Reflect.apply = () => { throw new Error("replaced") }', context)
+  window.ipc.postMessage('{"cmd":"x"}')
+  assert.deepEqual(sent, ['{"cmd":"x"}'])
+  assert.deepEqual(replaced, [])
+  assert.ok(Object.isFrozen(window.ipc))
+}
+
 // Bytes anywhere in a JSON payload come out as arrays of numbers, and nothing else of the
 // payload changes, strings that look like byte lists included.
 async function bytesInJsonPayloads() {
@@ -349,8 +446,17 @@ async function linkClicks() {
   assert.equal(page.fetches[0].url, 'http://ipc.localhost/plugin%3Aopener%7Copen_url')
 }
 
+// A check that waits for ever leaves node with nothing to do, and node would end with success.
+let finished = false
+process.on('exit', (code) => {
+  if (code === 0 && !finished) {
+    console.error('a check never finished')
+    process.exitCode = 1
+  }
+})
+
 ;(async () => {
-  for (const check of [bridgeObject, callbacks, schemeRoute, postedMessageFallback, bytesInJsonPayloads, events, dragRegion, linkClicks]) {
+  for (const check of [bridgeObject, callbacks, schemeRoute, postedMessageFallback, unreadableBody, keyStaysWithTheScripts, postedMessageSender, bytesInJsonPayloads, events, dragRegion, linkClicks]) {
     try {
       await check()
     } catch (e) {
@@ -358,4 +464,5 @@ async function linkClicks() {
       process.exit(1)
     }
   }
+  finished = true
 })()

@@ -149,6 +149,7 @@ TEST_F(PageScriptsInNode, BehaveAsTheBridgeRequires) {
   boost::json::array init;
   for (const auto& script : main_scripts()) init.emplace_back(script.script);
   fixture["init"] = std::move(init);
+  fixture["webviewIpc"] = webview_ipc_script();
   fixture["key"] = kKey;
   fixture["windowLabel"] = "main";
   fixture["webviewLabel"] = "main";

@@ -19,6 +19,8 @@ class TestWebView : public shell::WebView {
   const std::string& label() const override { return label_; }
   const std::string& window_label() const override { return window_; }
   void evaluate_script(std::string) override {}
+  shell::DocumentId document() const override { return 0; }
+  void evaluate_script_in(shell::DocumentId, std::string) override {}
 
  private:
   std::string label_, window_;
