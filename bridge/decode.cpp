@@ -409,8 +409,10 @@ std::string describe(const JsonText& value) {
       return "map";
     case '"':
       return "string " + quoted(*value.string_value());
-    default:
-      return describe(value.value());
+    default: {
+      auto tree = value.value();
+      return tree ? describe(*tree) : tree.error();
+    }
   }
 }
 
@@ -475,7 +477,9 @@ std::expected<Int, std::string> decode_integer(const JsonText& text, std::string
   char first = text.first();
   if (first != '-' && (first < '0' || first > '9'))
     return std::unexpected(invalid_type(describe(text), expected));
-  boost::json::value value = text.value();
+  auto tree = text.value();
+  if (!tree) return std::unexpected(tree.error());
+  const boost::json::value& value = *tree;
   if (value.is_int64()) {
     std::int64_t v = value.get_int64();
     if (std::in_range<Int>(v)) return static_cast<Int>(v);
@@ -510,7 +514,9 @@ std::expected<double, std::string> decode_value<double>(const JsonText& text) {
   char first = text.first();
   if (first != '-' && (first < '0' || first > '9'))
     return std::unexpected(invalid_type(describe(text), "f64"));
-  boost::json::value value = text.value();
+  auto tree = text.value();
+  if (!tree) return std::unexpected(tree.error());
+  const boost::json::value& value = *tree;
   if (value.is_int64()) return static_cast<double>(value.get_int64());
   if (value.is_uint64()) return static_cast<double>(value.get_uint64());
   return value.get_double();
