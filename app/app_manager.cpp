@@ -19,6 +19,7 @@
 #include "plugins/builtin/system_folders.h"
 #include "plugins/builtin/window_commands.h"
 #include "shell/fatal.h"
+#include "shell/log_secrets.h"
 #include "shell/worker_pool.h"
 
 namespace lumerik::app {
@@ -113,7 +114,10 @@ std::expected<Context, std::string> build_context(Config config) {
 }
 
 Builder::Builder()
-    : invoke_key(generate_invoke_key()), invoke_script(bridge::render_invoke_script(invoke_key)) {}
+    : invoke_key(generate_invoke_key()), invoke_script(bridge::render_invoke_script(invoke_key)) {
+  // Never shown by the host's own diagnostics, from the moment it exists.
+  shell::hide_in_logs(invoke_key);
+}
 
 void Builder::add_plugin(bridge::Plugin plugin) {
   std::erase_if(plugins, [&](const bridge::Plugin& p) { return p.name() == plugin.name(); });
