@@ -210,8 +210,12 @@ void AppManager::on_run_event(shell::RunEvent event) {
   set_up_done_ = true;
   for (const auto& entry : context_.config.windows) {
     if (!entry.create) continue;
-    if (auto created = create_window(entry); !created)
+    if (auto created = create_window(entry); !created) {
+      // Closing the window while its web view was still being created ends the loop; the
+      // creation gives up waiting then, and the run ends as a closed window ends it.
+      if (loop_->exit_requested()) return;
       shell::fatal("Failed to setup app: " + created.error());
+    }
   }
   if (auto done = setup_(*this); !done)
     shell::fatal("Failed to setup app: error encountered during setup hook: " + done.error());
