@@ -52,7 +52,9 @@ boost::json::value without_non_finite(const boost::json::value& value) {
 }
 
 // Equality of trees where numbers compare by value: the writer gives an integral double its
-// shortest text ("4" for 4.0), which reads back as an integer.
+// shortest text ("4" for 4.0), which reads back as an integer. The reader's conversion of long
+// numbers is not always correctly rounded (one unit in the last place either way), while the
+// page's engine reads the shortest text back exactly; so doubles may differ by that unit.
 bool same(const boost::json::value& a, const boost::json::value& b) {
   auto number = [](const boost::json::value& v) -> std::optional<long double> {
     if (v.is_int64()) return static_cast<long double>(v.get_int64());
@@ -60,7 +62,13 @@ bool same(const boost::json::value& a, const boost::json::value& b) {
     if (v.is_double()) return static_cast<long double>(v.get_double());
     return std::nullopt;
   };
-  if (auto x = number(a), y = number(b); x && y) return *x == *y;
+  if (auto x = number(a), y = number(b); x && y) {
+    if (*x == *y) return true;
+    if (!a.is_double() || !b.is_double()) return false;
+    const double d = a.get_double();
+    return b.get_double() == std::nextafter(d, INFINITY) ||
+           b.get_double() == std::nextafter(d, -INFINITY);
+  }
   if (a.is_array() && b.is_array()) {
     const auto &x = a.get_array(), &y = b.get_array();
     if (x.size() != y.size()) return false;
