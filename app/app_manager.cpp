@@ -19,6 +19,7 @@
 #include "plugins/builtin/system_folders.h"
 #include "plugins/builtin/window_commands.h"
 #include "shell/fatal.h"
+#include "shell/log_secrets.h"
 #include "shell/worker_pool.h"
 
 namespace lumerik::app {
@@ -113,7 +114,10 @@ std::expected<Context, std::string> build_context(Config config) {
 }
 
 Builder::Builder()
-    : invoke_key(generate_invoke_key()), invoke_script(bridge::render_invoke_script(invoke_key)) {}
+    : invoke_key(generate_invoke_key()), invoke_script(bridge::render_invoke_script(invoke_key)) {
+  // Never shown by the host's own diagnostics, from the moment it exists.
+  shell::hide_in_logs(invoke_key);
+}
 
 void Builder::add_plugin(bridge::Plugin plugin) {
   std::erase_if(plugins, [&](const bridge::Plugin& p) { return p.name() == plugin.name(); });
@@ -209,8 +213,12 @@ void AppManager::on_run_event(shell::RunEvent event) {
   set_up_done_ = true;
   for (const auto& entry : context_.config.windows) {
     if (!entry.create) continue;
-    if (auto created = create_window(entry); !created)
+    if (auto created = create_window(entry); !created) {
+      // Closing the window while its web view was still being created ends the loop; the
+      // creation gives up waiting then, and the run ends as a closed window ends it.
+      if (loop_->exit_requested()) return;
       shell::fatal("Failed to setup app: " + created.error());
+    }
   }
   if (auto done = setup_(*this); !done)
     shell::fatal("Failed to setup app: error encountered during setup hook: " + done.error());

@@ -235,10 +235,6 @@ __attribute__((target("ssse3,popcnt"))) const char* decode_byte_blocks_ssse3(con
   return resume;
 }
 
-bool has_ssse3() {
-  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
-  return has;
-}
 #endif
 #endif
 
@@ -246,18 +242,24 @@ bool has_ssse3() {
 // (one more than the commas of the array). Returns the end of the output, or nullptr with
 // `bad` set to the first element that is not an integer 0 to 255.
 char* decode_byte_elements(const char* p, const char* doc_end, char* out, const char* out_end,
-                           const char*& bad) {
+                           const char*& bad, ByteBlocks blocks) {
+  (void)blocks;  // only builds with vector instructions choose
   while (is_ws(*p)) ++p;
   if (*p == ']') return out;
   for (;;) {
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
+      switch (blocks) {
+        case ByteBlocks::kNone:
+          break;
 #if defined(LUMERIK_BYTE_BLOCKS_SSSE3)
-      if (has_ssse3())
-        p = decode_byte_blocks_ssse3(p, doc_end, out, out_end);
-      else
+        case ByteBlocks::kSsse3:
+          p = decode_byte_blocks_ssse3(p, doc_end, out, out_end);
+          break;
 #endif
-        p = decode_byte_blocks(p, doc_end, out);
+        default:  // without SSSE3 in the build, the SSE2 loop stands in for it
+          p = decode_byte_blocks(p, doc_end, out);
+      }
     }
 #endif
     // The same one element at a time, for the rest of a run near the end of the document.
@@ -409,8 +411,10 @@ std::string describe(const JsonText& value) {
       return "map";
     case '"':
       return "string " + quoted(*value.string_value());
-    default:
-      return describe(value.value());
+    default: {
+      auto tree = value.value();
+      return tree ? describe(*tree) : tree.error();
+    }
   }
 }
 
@@ -448,8 +452,26 @@ std::expected<TextSource, std::string> decode_value<TextSource>(const JsonText& 
   return std::unexpected(invalid_type(describe(value), "a string"));
 }
 
+ByteBlocks best_byte_blocks() {
+#if defined(LUMERIK_BYTE_BLOCKS_SSSE3)
+  static const ByteBlocks best = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")
+                                     ? ByteBlocks::kSsse3
+                                     : ByteBlocks::kSse2;
+  return best;
+#elif defined(__SSE2__)
+  return ByteBlocks::kSse2;
+#else
+  return ByteBlocks::kNone;
+#endif
+}
+
 template <>
 std::expected<Bytes, std::string> decode_value<ByteArray>(const JsonText& value) {
+  static const ByteBlocks best = best_byte_blocks();
+  return decode_byte_array(value, best);
+}
+
+std::expected<Bytes, std::string> decode_byte_array(const JsonText& value, ByteBlocks blocks) {
   if (value.first() != '[') return std::unexpected(invalid_type(describe(value), "a sequence"));
   std::string_view text = value.text();
   std::string_view rest = value.text_to_document_end();
@@ -460,7 +482,7 @@ std::expected<Bytes, std::string> decode_value<ByteArray>(const JsonText& value)
   const char* bad = nullptr;
   Bytes bytes;
   bytes.resize_and_overwrite(room, [&](char* out, std::size_t) {
-    char* end = decode_byte_elements(text.data() + 1, doc_end, out, out + room, bad);
+    char* end = decode_byte_elements(text.data() + 1, doc_end, out, out + room, bad, blocks);
     return end ? static_cast<std::size_t>(end - out) : 0;
   });
   if (bad) return std::unexpected(bad_element(bad, doc_end));
@@ -475,7 +497,9 @@ std::expected<Int, std::string> decode_integer(const JsonText& text, std::string
   char first = text.first();
   if (first != '-' && (first < '0' || first > '9'))
     return std::unexpected(invalid_type(describe(text), expected));
-  boost::json::value value = text.value();
+  auto tree = text.value();
+  if (!tree) return std::unexpected(tree.error());
+  const boost::json::value& value = *tree;
   if (value.is_int64()) {
     std::int64_t v = value.get_int64();
     if (std::in_range<Int>(v)) return static_cast<Int>(v);
@@ -510,7 +534,9 @@ std::expected<double, std::string> decode_value<double>(const JsonText& text) {
   char first = text.first();
   if (first != '-' && (first < '0' || first > '9'))
     return std::unexpected(invalid_type(describe(text), "f64"));
-  boost::json::value value = text.value();
+  auto tree = text.value();
+  if (!tree) return std::unexpected(tree.error());
+  const boost::json::value& value = *tree;
   if (value.is_int64()) return static_cast<double>(value.get_int64());
   if (value.is_uint64()) return static_cast<double>(value.get_uint64());
   return value.get_double();

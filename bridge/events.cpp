@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -75,7 +76,13 @@ void append_sorted(std::string& out, const boost::json::value& value) {
       append_number(out, value.get_uint64());
       break;
     case boost::json::kind::double_:
-      append_number(out, value.get_double());
+      // The reader turns numbers beyond the double range into infinities (1e400) and 0e999999
+      // into NaN; JSON has no text for them, and "inf" would break the script the payload is
+      // written into. JSON.stringify writes them as null, and so does this.
+      if (std::isfinite(value.get_double()))
+        append_number(out, value.get_double());
+      else
+        out += "null";
       break;
     case boost::json::kind::bool_:
       out += value.get_bool() ? "true" : "false";

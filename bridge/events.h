@@ -58,7 +58,8 @@ std::expected<EventTarget, std::string> decode_event_target(const boost::json::v
 bool target_matches(const EventTarget& emit, const EventTarget& listener);
 
 // A payload from a page written anew: the members of every object in ascending byte order of
-// their keys, at every depth; numbers in their shortest form.
+// their keys, at every depth; numbers in their shortest form, and those without a JSON form
+// (infinities, NaN) as null.
 std::string serialize_payload(const boost::json::value& payload);
 
 // What a host listener receives.

@@ -10,12 +10,14 @@
 
 #include "bridge/json_scan.h"
 #include "bridge/json_string.h"
-#include "shell/fatal.h"
 
 namespace lumerik::bridge {
 namespace {
 
-using shell::fatal;
+// The reader's message for a text that breaks the grammar.
+std::string syntax_error() {
+  return boost::json::make_error_code(boost::json::error::syntax).message();
+}
 
 // Bodies larger than this can hold a string, array or object beyond the reader's size limits;
 // for them the reader itself decides, and the validator only indexes.
@@ -268,7 +270,9 @@ std::expected<JsonText, std::string> JsonText::parse(std::string text) {
     boost::json::error_code ec;
     boost::json::parse(*buffer, ec, boost::json::storage_ptr(), parse_options());
     if (ec) return std::unexpected(ec.message());
-    if (!valid) fatal("JSON validator refused a text that the JSON reader accepts");
+    // The reader accepts what the validator refused: the text is still refused, since the
+    // member index and the block decoders rely on what the validator vouched for.
+    if (!valid) return std::unexpected(syntax_error());
   }
   JsonText result(std::move(buffer), 0, 0);
   result.begin_ = trimmed_begin(*result.buffer_);
@@ -299,9 +303,11 @@ std::optional<JsonText> JsonText::member(std::string_view key) const {
     if (found.is_object()) {
       auto members = std::make_shared<std::vector<Member>>();
       const char* base = buffer_->data();
+      // The validator accepted this object as part of the whole text; should it judge it
+      // alone otherwise, the object is left without members rather than half indexed.
       if (!Validator(base, base + it->begin, base + it->end, base + buffer_->size(), members.get())
                .run())
-        fatal("JSON validator refused a member of a text that it had accepted");
+        members->clear();
       found.members_ = std::move(members);
     }
     return found;
@@ -316,14 +322,14 @@ std::optional<std::string> JsonText::string_value() const {
   return unescape(text.data() + 1, text.data() + text.size() - 1, rest.data() + rest.size());
 }
 
-boost::json::value JsonText::value() const {
+std::expected<boost::json::value, std::string> JsonText::value() const {
   // Read with the rest of the document behind the value, as the whole body was validated:
   // the reader's number conversion looks ahead, and this keeps its results identical.
   boost::json::parser parser(boost::json::storage_ptr(), parse_options());
   boost::json::error_code ec;
   std::string_view rest = text_to_document_end();
   parser.write_some(rest.data(), rest.size(), ec);
-  if (ec) fatal("JSON reader refused a text that the JSON validator accepted");
+  if (ec) return std::unexpected(ec.message());
   return parser.release();
 }
 

@@ -31,7 +31,8 @@ class JsonText {
   static boost::json::parse_options parse_options();
 
   // Validates `text` as one JSON value (surrounding white space allowed). On failure the error
-  // is the JSON reader's message for it.
+  // is the JSON reader's message for it. A text is accepted only when the validator and the
+  // reader both accept it, so a text they judged differently is a parse error, not a crash.
   static std::expected<JsonText, std::string> parse(std::string text);
   // The empty object, as a JSON body without content stands for. A default-made JsonText is
   // the empty object too (so that requests and payloads can be default-made).
@@ -57,8 +58,9 @@ class JsonText {
   // The unescaped bytes of a string value; nullopt for any other value.
   std::optional<std::string> string_value() const;
 
-  // The value as a JSON node tree. Builds it on each call.
-  boost::json::value value() const;
+  // The value as a JSON node tree. Builds it on each call. Should the reader ever refuse what
+  // the validator accepted, the error is the reader's message, as parse() would have given.
+  std::expected<boost::json::value, std::string> value() const;
 
   // A top-level member of an object: its unescaped key and where its value lies in the buffer.
   struct Member {

@@ -67,7 +67,9 @@ std::expected<PostedMessage, std::string> parse_posted_message(std::string text)
   shell::Headers headers;
   bool blocked = false;
   if (auto options_text = message->member("options")) {
-    const boost::json::value options = options_text->value();
+    auto options_tree = options_text->value();
+    if (!options_tree) return std::unexpected(options_tree.error());
+    const boost::json::value& options = *options_tree;
     if (!options.is_null()) {
       if (!options.is_object()) return std::unexpected(problem("`options` must be an object"));
       const auto& object = options.get_object();

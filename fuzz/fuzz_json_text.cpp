@@ -53,7 +53,8 @@ void check_members(const JsonText& text, const boost::json::object& tree, int le
   for (const auto& [key, value] : tree) {
     auto member = text.member(key);
     check(member.has_value(), "member missing");
-    check(same(member->value(), value), "member value differs");
+    auto member_value = member->value();
+    check(member_value && same(*member_value, value), "member value differs");
     if (value.is_string())
       check(member->string_value() == std::string(value.get_string()), "member string differs");
     if (levels > 0 && value.is_object()) check_members(*member, value.get_object(), levels - 1);
@@ -100,7 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(parsed.error() == ec.message(), "error text differs from the reader's");
     return 0;
   }
-  check(same(parsed->value(), tree), "value differs from the reader's");
+  auto value = parsed->value();
+  check(value && same(*value, tree), "value differs from the reader's");
   check(parsed->is_object() == tree.is_object(), "object kind differs");
   if (tree.is_string()) {
     check(parsed->string_value() == std::string(tree.get_string()), "unescaped string differs");

@@ -24,6 +24,11 @@ class EventLoop {
 
   // Ends the loop after the current task. Main thread.
   virtual void exit(int code) = 0;
+
+  // Whether the loop has been asked to end (exit(), or the system's own request to quit).
+  // Work that waits on the main thread, such as the creation of a web view, stops waiting
+  // then, and a failure that the ending caused is no failure of the application. Main thread.
+  virtual bool exit_requested() = 0;
 };
 
 // Whether the calling thread is the process's main thread (the one that ran static

@@ -24,6 +24,11 @@ void QueueEventLoop::exit(int code) {
   exit_code_ = code;
 }
 
+bool QueueEventLoop::exit_requested() {
+  std::lock_guard lock(mutex_);
+  return exiting_;
+}
+
 int QueueEventLoop::run(std::function<void(RunEvent)> on_event) {
   if (!is_main_thread()) fatal("The event loop runs on the main thread only.");
   on_event(RunEvent::ready);
@@ -50,7 +55,7 @@ int QueueEventLoop::run(std::function<void(RunEvent)> on_event) {
 }
 
 bool QueueEventLoop::run_until(const std::function<bool()>& done,
-                                  std::chrono::steady_clock::time_point deadline) {
+                               std::chrono::steady_clock::time_point deadline) {
   if (!is_main_thread()) fatal("The event loop runs on the main thread only.");
   while (!done()) {
     Task task;

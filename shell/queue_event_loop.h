@@ -21,6 +21,7 @@ class QueueEventLoop final : public EventLoop {
   bool post(Task task) override;
   int run(std::function<void(RunEvent)> on_event) override;
   void exit(int code) override;
+  bool exit_requested() override;
 
   // Runs posted tasks on the main thread until `done` holds (checked before waiting and after
   // each task) or the deadline passes; returns whether `done` holds. This is how a caller waits

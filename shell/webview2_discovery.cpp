@@ -236,25 +236,33 @@ std::expected<RuntimeLocation, DiscoveryError> find_runtime(
     return location;
   }
 
+  // The runtime in `folder`, when the folder is named after a version that the host can use
+  // and holds the client library.
+  auto runtime_in = [&](std::wstring_view folder,
+                        ReleaseChannel channel) -> std::optional<RuntimeLocation> {
+    const std::wstring_view folder_path = without_trailing_separators(folder);
+    if (folder_path.empty()) return std::nullopt;
+    const auto version = parse_browser_version(windows_file_name(folder_path));
+    if (!version || *version < minimum_runtime_version) return std::nullopt;
+    RuntimeLocation location{client_library_in(folder_path, system.architecture), false,
+                             to_wstring(*version) + std::wstring(channel_suffix(channel))};
+    if (!system.file_exists(location.client_library)) return std::nullopt;
+    return location;
+  };
   for (ReleaseChannel channel : channel_search_order(search)) {
     for (const RuntimeRegistration& place : runtime_registrations(channel)) {
-      // The updater names the version folder itself; failing that, the version is looked for
-      // in the runtime's usual folder.
-      std::optional<std::wstring> folder = system.registry_string(place.version_folder);
-      if (!folder && place.base != RuntimeRegistration::Base::none) {
-        const auto pv = system.registry_string(place.version);
-        const auto base = system.known_folder(place.base);
-        if (pv && is_registered_version(*pv) && base)
-          folder = join_windows_path(
-              join_windows_path(*base, L"Microsoft\\EdgeWebView\\Application"), *pv);
-      }
-      if (!folder || folder->empty()) continue;
-      const std::wstring_view folder_path = without_trailing_separators(*folder);
-      const auto version = parse_browser_version(windows_file_name(folder_path));
-      if (!version || *version < minimum_runtime_version) continue;
-      RuntimeLocation location{client_library_in(folder_path, system.architecture), false,
-                               to_wstring(*version) + std::wstring(channel_suffix(channel))};
-      if (system.file_exists(location.client_library)) return location;
+      // The updater names the version folder itself. When that value is missing or of no use
+      // (empty, left behind by an older version, not named after a version, without the
+      // client library), the registered version is looked for in the runtime's usual folder.
+      if (const auto folder = system.registry_string(place.version_folder))
+        if (auto location = runtime_in(*folder, channel)) return *location;
+      if (place.base == RuntimeRegistration::Base::none) continue;
+      const auto pv = system.registry_string(place.version);
+      const auto base = system.known_folder(place.base);
+      if (!pv || !is_registered_version(*pv) || !base) continue;
+      const std::wstring folder =
+          join_windows_path(join_windows_path(*base, L"Microsoft\\EdgeWebView\\Application"), *pv);
+      if (auto location = runtime_in(folder, channel)) return *location;
     }
   }
   return std::unexpected(DiscoveryError::not_found);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "shell/chromium/base64.h"
+#include "shell/log_secrets.h"
 
 namespace lumerik::shell::chromium {
 namespace {
@@ -40,10 +41,12 @@ void trace(std::chrono::steady_clock::time_point start, std::string_view directi
            std::string_view text) {
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  constexpr std::size_t limit = 400;
+  // Messages carry the invoke key (in the bridge script, in request headers, in posted
+  // messages): it is hidden, wherever it begins among the bytes shown.
+  bool cut = false;
+  const std::string shown = hidden_secrets(text, 400, cut);
   std::fprintf(stderr, "[devtools %9.1f] %.*s %.*s%s\n", ms, static_cast<int>(direction.size()),
-               direction.data(), static_cast<int>(std::min(text.size(), limit)), text.data(),
-               text.size() > limit ? "..." : "");
+               direction.data(), static_cast<int>(shown.size()), shown.data(), cut ? "..." : "");
 }
 
 void close_fd(int& fd) {

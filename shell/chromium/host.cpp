@@ -28,6 +28,7 @@ class HostLoop final : public EventLoop {
     return loop_.run(std::move(on_event));
   }
   void exit(int code) override { loop_.exit(code); }
+  bool exit_requested() override { return loop_.exit_requested(); }
 
  private:
   ChromiumEventLoop& loop_;

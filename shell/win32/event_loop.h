@@ -37,6 +37,7 @@ class Win32EventLoop final : public EventLoop {
   bool post(Task task) override;
   int run(std::function<void(RunEvent)> on_event) override;
   void exit(int code) override;
+  bool exit_requested() override { return exiting_; }
 
   // Posts `task` once `delay` has passed; the timed-wait thread does the waiting. False once
   // the loop has ended.

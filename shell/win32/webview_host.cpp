@@ -113,14 +113,17 @@ std::wstring user_interface_language() {
   return std::wstring(name, wcsnlen(name, 32));
 }
 
-// Pumps the thread's messages until `done`; E_ABORT when the application is quitting (its quit
-// message is put back for the outer loop).
-HRESULT pump_until(const bool& done) {
+// Pumps the thread's messages until `done`; E_ABORT as soon as the loop is asked to end (the
+// last window closed while the runtime was still starting, or a quit message, which ends the
+// loop with status 0 as the loop itself would), so that a runtime that never answers cannot
+// hold the process.
+HRESULT pump_until(const bool& done, EventLoop& loop) {
   MSG message;
   while (!done) {
+    if (loop.exit_requested()) return E_ABORT;
     const BOOL got = GetMessageA(&message, nullptr, 0, 0);
     if (got == 0) {
-      PostQuitMessage(static_cast<int>(message.wParam));
+      loop.exit(0);
       return E_ABORT;
     }
     if (got == -1) return HRESULT_FROM_WIN32(GetLastError());
@@ -426,7 +429,8 @@ std::expected<void, std::string> Win32WebView::create_environment() {
   const HRESULT started =
       create_environment_with_options(nullptr, folder.c_str(), options.get(), handler.get());
   if (FAILED(started)) return failure(started);
-  if (const HRESULT pumped = pump_until(completion->done); FAILED(pumped)) return failure(pumped);
+  if (const HRESULT pumped = pump_until(completion->done, loop_); FAILED(pumped))
+    return failure(pumped);
   if (FAILED(completion->error)) return failure(completion->error);
   if (!completion->result) return failure(E_POINTER);
   environment_ = std::move(completion->result);
@@ -466,7 +470,8 @@ std::expected<void, std::string> Win32WebView::create_controller() {
     started = environment_->CreateCoreWebView2Controller(container_, handler.get());
   }
   if (FAILED(started)) return failure(started);
-  if (const HRESULT pumped = pump_until(completion->done); FAILED(pumped)) return failure(pumped);
+  if (const HRESULT pumped = pump_until(completion->done, loop_); FAILED(pumped))
+    return failure(pumped);
   if (FAILED(completion->error)) return failure(completion->error);
   if (!completion->result) return failure(E_POINTER);
   controller_ = std::move(completion->result);
@@ -666,7 +671,8 @@ std::expected<void, std::string> Win32WebView::add_init_scripts() {
     const HRESULT started =
         core_->AddScriptToExecuteOnDocumentCreated(to_wide(script.script).c_str(), handler.get());
     if (FAILED(started)) return failure(started);
-    if (const HRESULT pumped = pump_until(completion->done); FAILED(pumped)) return failure(pumped);
+    if (const HRESULT pumped = pump_until(completion->done, loop_); FAILED(pumped))
+      return failure(pumped);
     if (FAILED(completion->error)) return failure(completion->error);
   }
   return {};

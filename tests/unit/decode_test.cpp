@@ -191,6 +191,15 @@ struct BytesCase {
   bool ok;
 };
 
+// Every way of decoding byte arrays that this processor has: the tables below go through each,
+// since the best one alone would leave the others untried on every machine that runs them.
+std::vector<ByteBlocks> byte_ways() {
+  std::vector<ByteBlocks> ways;
+  for (ByteBlocks way : {ByteBlocks::kNone, ByteBlocks::kSse2, ByteBlocks::kSsse3})
+    if (way <= best_byte_blocks()) ways.push_back(way);
+  return ways;
+}
+
 TEST(DecodeByteArray, ElementsAndTheFirstBadOne) {
   using namespace std::string_literals;
   const BytesCase cases[] = {
@@ -230,6 +239,10 @@ TEST(DecodeByteArray, ElementsAndTheFirstBadOne) {
       auto decoded = decode_value<ByteArray>(*json(body).member("data"));
       ASSERT_EQ(decoded.has_value(), c.ok) << (decoded ? "" : decoded.error());
       EXPECT_EQ(c.ok ? *decoded : decoded.error(), c.expected);
+      for (ByteBlocks way : byte_ways()) {
+        auto by_way = decode_byte_array(*json(body).member("data"), way);
+        EXPECT_EQ(by_way ? *by_way : by_way.error(), c.expected) << static_cast<int>(way);
+      }
     }
   }
 }
@@ -248,16 +261,19 @@ TEST(DecodeByteArray, EveryByteValueAtEveryAlignment) {
       text += (i == bad_at ? "256" : elements[i]) + (i + 1 < elements.size() ? "," : "]");
     return text;
   };
-  for (std::size_t pad = 0; pad < 8; ++pad) {
-    std::string body = "{\"data\":" + array(elements.size()) + std::string(pad, ' ') + "}";
-    auto decoded = decode_value<ByteArray>(*json(body).member("data"));
-    ASSERT_TRUE(decoded) << decoded.error();
-    EXPECT_EQ(*decoded, expected);
-    // A bad element is found wherever it sits in the block of four bytes.
-    for (std::size_t at : {pad, 300 + pad, elements.size() - 1 - pad}) {
-      auto refused = decode_value<ByteArray>(*json("{\"data\":" + array(at) + "}").member("data"));
-      ASSERT_FALSE(refused);
-      EXPECT_EQ(refused.error(), "invalid value: integer `256`, expected u8");
+  for (ByteBlocks way : byte_ways()) {
+    SCOPED_TRACE(static_cast<int>(way));
+    for (std::size_t pad = 0; pad < 8; ++pad) {
+      std::string body = "{\"data\":" + array(elements.size()) + std::string(pad, ' ') + "}";
+      auto decoded = decode_byte_array(*json(body).member("data"), way);
+      ASSERT_TRUE(decoded) << decoded.error();
+      EXPECT_EQ(*decoded, expected);
+      // A bad element is found wherever it sits in the block of four bytes.
+      for (std::size_t at : {pad, 300 + pad, elements.size() - 1 - pad}) {
+        auto refused = decode_byte_array(*json("{\"data\":" + array(at) + "}").member("data"), way);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "invalid value: integer `256`, expected u8");
+      }
     }
   }
 }
@@ -291,8 +307,11 @@ TEST(DecodeByteArray, OddElementsAnywhereInLongRuns) {
       for (std::size_t i = 0; i < 100; ++i)
         array += (i == at ? odd : std::to_string((i * 53) % 256)) + (i < 99 ? "," : "]");
       SCOPED_TRACE(array);
-      auto decoded = decode_value<ByteArray>(*json("{\"data\":" + array + "}").member("data"));
-      EXPECT_EQ(decoded ? *decoded : decoded.error(), expected_from_reader(array));
+      const std::string expected = expected_from_reader(array);
+      for (ByteBlocks way : byte_ways()) {
+        auto decoded = decode_byte_array(*json("{\"data\":" + array + "}").member("data"), way);
+        EXPECT_EQ(decoded ? *decoded : decoded.error(), expected) << static_cast<int>(way);
+      }
     }
   }
 }

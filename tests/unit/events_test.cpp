@@ -6,6 +6,7 @@
 
 #include "bridge/event_name.h"
 #include "bridge/host_events.h"
+#include "bridge/json_text.h"
 
 namespace lumerik::bridge {
 namespace {
@@ -113,6 +114,19 @@ TEST(EventPayload, ObjectKeysInAscendingByteOrderAtEveryDepth) {
             R"({"":"s\"q","a":{"Z":3,"z":[{"x":null,"y":true}],"é":2},"b":1})");
   EXPECT_EQ(serialize_payload(boost::json::parse("[1.5, 1e21, 2.0, 18446744073709551615, -3]")),
             "[1.5,1e+21,2,18446744073709551615,-3]");
+}
+
+// The reader reads numbers beyond the double range as infinities and 0e999999 as NaN; written
+// as "inf" or "nan" they would break the emit script, so they are written as null, at any depth.
+TEST(EventPayload, NumbersWithoutJsonFormAreNull) {
+  const std::string payload = R"([1e400,-1e400,0e999999,{"a":[1e309]},1.7976931348623157e308])";
+  auto parsed = JsonText::parse(payload);
+  ASSERT_TRUE(parsed.has_value());
+  auto tree = parsed->value();
+  ASSERT_TRUE(tree.has_value());
+  EXPECT_EQ(serialize_payload(*tree), R"([null,null,null,{"a":[null]},1.7976931348623157e+308])");
+  const std::string script = emit_script("e", serialize_payload(*tree), "[1]");
+  for (const char* word : {"inf", "nan", "NaN"}) EXPECT_EQ(script.find(word), std::string::npos);
 }
 
 TEST(EventScripts, EmitScriptText) {

@@ -4,6 +4,7 @@
 
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,38 @@ TEST(JsonText, ExponentLimitFollowsTheReaderWhateverFollowsTheNumber) {
   }
 }
 
+// Numbers at the reader's exponent limit are where the validator and the reader come closest
+// to judging differently. Every way of reading an accepted text gives the reader's value: the
+// whole tree, a nested member, and the member read alone. A refused text is a parse error.
+TEST(JsonText, EveryReadingOfANumberAtTheExponentLimitAgrees) {
+  for (std::string number : {"1.5e2147483646", "-1.5e-2147483646", "0.5e-2147483647",
+                             "123456789012345678901234e2147483620", "1e2147483647"}) {
+    for (std::size_t padding : {0, 1, 16, 40}) {
+      const std::string text =
+          R"({"a":{"b":)" + number + R"(,"c":[)" + number + "]}}" + std::string(padding, ' ');
+      SCOPED_TRACE(text);
+      auto parsed = JsonText::parse(text);
+      ASSERT_EQ(parsed.has_value(), reader_accepts(text));
+      if (!parsed) {
+        EXPECT_FALSE(parsed.error().empty());
+        continue;
+      }
+      const auto tree = boost::json::parse(text, {}, JsonText::parse_options());
+      EXPECT_EQ(parsed->value(), tree);
+      auto a = parsed->member("a");
+      ASSERT_TRUE(a);
+      auto b = a->member("b");
+      ASSERT_TRUE(b);
+      auto b_value = b->value();
+      ASSERT_TRUE(b_value.has_value());
+      const auto expected = tree.at("a").at("b");
+      EXPECT_TRUE(*b_value == expected ||
+                  (b_value->is_double() && expected.is_double() &&
+                   std::isnan(b_value->get_double()) && std::isnan(expected.get_double())));
+    }
+  }
+}
+
 TEST(JsonText, TextIsTrimmedValue) {
   auto parsed = JsonText::parse(" \n{\"a\": [1, 2]}\t ");
   ASSERT_TRUE(parsed);
@@ -175,7 +208,7 @@ TEST(JsonText, MembersByUnescapedKeyLastWins) {
   EXPECT_EQ(nested->member("k")->text(), R"({"z":8})");
   EXPECT_EQ(nested->member("k")->member("z")->text(), "8");
   // The reader also keeps the last of repeated keys.
-  auto tree = body.value().as_object();
+  auto tree = body.value()->as_object();
   EXPECT_EQ(tree.at("data"), boost::json::parse("[3]"));
   EXPECT_EQ(body.member("nested")->value(), tree.at("nested"));
 }

@@ -20,6 +20,7 @@ class ManualLoop final : public EventLoop {
   }
   int run(std::function<void(RunEvent)>) override { return 0; }
   void exit(int) override {}
+  bool exit_requested() override { return false; }
 
   Task wait_for_task() {
     std::unique_lock lock(mutex_);

@@ -236,6 +236,52 @@ TEST(WebView2Discovery, AVersionOnlyRegistrationPointsIntoTheUsualFolder) {
   EXPECT_EQ(fake.find()->client_library, library);
 }
 
+// A version folder value that is there but of no use does not hide the runtime that the same
+// registration's version ("pv") points to in the usual folder.
+TEST(WebView2Discovery, AnUnusableFolderValueFallsBackToTheRegisteredVersion) {
+  const std::wstring state =
+      L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\ClientState\\" + stable_id;
+  const std::wstring clients =
+      L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\" + stable_id;
+  const std::wstring usual =
+      L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\139.0.3405.86";
+  const std::wstring library = L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+  struct Case {
+    const char* what;
+    std::wstring folder_value;
+    bool folder_has_library;
+  };
+  const Case cases[] = {
+      {"empty", L"", false},
+      {"stale: an older version that is gone",
+       L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\120.0.1.0", false},
+      {"no version component", L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application",
+       true},
+      {"no client library", L"C:\\Runtime\\140.0.1.2", false},
+      {"only separators", L"\\\\", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSystem fake;
+    fake.set(RegistryRoot::local_machine, state, L"EBWebView", c.folder_value);
+    if (c.folder_has_library) fake.files.insert(c.folder_value + library);
+    fake.set(RegistryRoot::local_machine, clients, L"pv", L"139.0.3405.86");
+    EXPECT_EQ(error_of(fake.find()), DiscoveryError::not_found);  // nothing installed yet
+    fake.files.insert(usual + library);
+    const auto found = fake.find();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->client_library, usual + library);
+    EXPECT_EQ(found->version, L"139.0.3405.86");
+  }
+  // A usable folder value still comes first.
+  FakeSystem fake;
+  fake.install(RegistryRoot::local_machine, L"SOFTWARE\\WOW6432Node", stable_id,
+               L"C:\\Runtime\\140.0.1.2");
+  fake.set(RegistryRoot::local_machine, clients, L"pv", L"139.0.3405.86");
+  fake.files.insert(usual + library);
+  EXPECT_EQ(fake.find()->version, L"140.0.1.2");
+}
+
 TEST(WebView2Discovery, PreviewChannelsFollowTheChannelSearch) {
   FakeSystem fake;
   fake.install(RegistryRoot::current_user, L"Software", beta_id,

@@ -1,11 +1,12 @@
 // lumerik-studio.exe itself under Wine, which has no WebView2 runtime: start-up gets as far as
 // the main window's web view, the missing-runtime dialog appears, and after OK the process
-// stops with the fatal text on standard error. The dialog's texts are read back through the
-// window tree and a picture of it is left beside the test program
-// (missing-runtime-dialog.bmp; a prefix without fonts shows it without its texts). Wine draws the
-// task dialog with its own comctl32, so its layout, and whether the content is one link control or
-// several statics, differ from Windows; the texts and the single OK button are what both must show.
-// Clicking the link would start a browser, which the test leaves alone.
+// stops with the fatal text on standard error and, since a GUI program started without a
+// console has nowhere else to say it, in a message box. The dialog's texts are read back through
+// the window tree and a picture of it is left beside the test program (missing-runtime-dialog.bmp;
+// a prefix without fonts shows it without its texts). Wine draws the task dialog with its own
+// comctl32, so its layout, and whether the content is one link control or several statics, differ
+// from Windows; the texts and the single OK button are what both must show. Clicking the link would
+// start a browser, which the test leaves alone.
 //
 // LUMERIK_STUDIO_EXE names another copy of the program to run instead (the packaging test points
 // it at an installed one).
@@ -16,7 +17,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,19 +55,19 @@ std::wstring class_of(HWND window) {
   return name;
 }
 
-struct Search {
-  DWORD process;
-  HWND found = nullptr;
-};
-
-HWND find_dialog(DWORD process) {
-  Search search{process};
+// A visible top-level window of the process with exactly this title.
+HWND find_window(DWORD process, const wchar_t* title) {
+  struct Search {
+    DWORD process;
+    const wchar_t* title;
+    HWND found = nullptr;
+  } search{process, title};
   EnumWindows(
       [](HWND window, LPARAM data) -> BOOL {
         auto* s = reinterpret_cast<Search*>(data);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if (owner == s->process && IsWindowVisible(window) && window_text(window) == L"Error") {
+        if (owner == s->process && IsWindowVisible(window) && window_text(window) == s->title) {
           s->found = window;
           return FALSE;
         }
@@ -73,6 +76,67 @@ HWND find_dialog(DWORD process) {
       reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
+
+// Waits up to `limit` for the window, while the process runs.
+HWND wait_for_window(HANDLE process, DWORD id, const wchar_t* title,
+                     std::chrono::milliseconds limit) {
+  HWND found = nullptr;
+  for (auto waited = 0ms; !found && waited < limit; waited += 100ms) {
+    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0) break;
+    std::this_thread::sleep_for(100ms);
+    found = find_window(id, title);
+  }
+  return found;
+}
+
+// The program started with its standard output and error into one pipe, read to its end.
+struct Started {
+  PROCESS_INFORMATION process{};
+  HANDLE read_end = nullptr;
+  std::string output;
+  std::thread reader;
+
+  bool start() {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return false;
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = write_end;
+    startup.hStdError = write_end;
+    std::wstring command = L"\"" + program_under_test() + L"\"";
+    const bool made = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                     nullptr, &startup, &process);
+    CloseHandle(write_end);
+    if (!made) return false;
+    reader = std::thread([this] {
+      char buffer[512];
+      DWORD got = 0;
+      while (ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+        output.append(buffer, got);
+    });
+    return true;
+  }
+
+  // Waits for the end (ending it after `limit`); the exit code, or nothing when it had to be
+  // ended.
+  std::optional<DWORD> finish(DWORD limit) {
+    const DWORD ended = WaitForSingleObject(process.hProcess, limit);
+    if (ended != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
+    reader.join();
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(read_end);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::erase(output, '\r');  // standard error is a text stream on Windows
+    if (ended != WAIT_OBJECT_0) return std::nullopt;
+    return exit_code;
+  }
+};
 
 std::vector<HWND> children(HWND parent) {
   std::vector<HWND> all;
@@ -115,36 +179,14 @@ void save_picture(HWND window, const char* file) {
 }
 
 TEST(MissingRuntime, DialogShowsItsTextsAndOkEndsTheProcessWithTheFatalText) {
-  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
-  HANDLE read_end = nullptr, write_end = nullptr;
-  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
-  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = write_end;
-  startup.hStdError = write_end;
-  std::wstring command = L"\"" + program_under_test() + L"\"";
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &startup, &process))
-      << "lumerik-studio.exe not found: " << GetLastError();
-  CloseHandle(write_end);
-  std::string output;
-  std::thread reader([&] {
-    char buffer[512];
-    DWORD got = 0;
-    while (ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got > 0)
-      output.append(buffer, got);
-  });
+  Started run;
+  ASSERT_TRUE(run.start()) << "lumerik-studio.exe not found: " << GetLastError();
+  const HANDLE process = run.process.hProcess;
+  const DWORD id = run.process.dwProcessId;
 
-  HWND dialog = nullptr;
-  for (auto waited = 0ms; !dialog && waited < 60s; waited += 100ms) {
-    if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0) break;
-    std::this_thread::sleep_for(100ms);
-    dialog = find_dialog(process.dwProcessId);
-  }
+  HWND dialog = wait_for_window(process, id, L"Error", 60s);
+  HWND box = nullptr;
+  std::wstring box_text;
   if (dialog) {
     std::this_thread::sleep_for(500ms);  // let it paint before the picture
     save_picture(dialog, "missing-runtime-dialog.bmp");
@@ -174,23 +216,70 @@ TEST(MissingRuntime, DialogShowsItsTextsAndOkEndsTheProcessWithTheFatalText) {
     EXPECT_EQ(buttons, 1);
     ASSERT_NE(ok, nullptr) << "no OK button";
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
-  }
-  const DWORD ended = WaitForSingleObject(process.hProcess, 60000);
-  if (ended != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 1);
-  reader.join();
-  DWORD exit_code = 0;
-  GetExitCodeProcess(process.hProcess, &exit_code);
-  CloseHandle(read_end);
-  CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
 
-  ASSERT_NE(dialog, nullptr) << "no dialog appeared; the program wrote: " << output;
-  ASSERT_EQ(ended, WAIT_OBJECT_0) << "the program did not end after OK";
-  std::erase(output, '\r');  // standard error is a text stream on Windows
-  EXPECT_EQ(output,
+    // Then the fatal text in a message box; the process stops once it is closed.
+    box = wait_for_window(process, id, L"Lumerik Studio", 30s);
+    if (box) {
+      for (HWND child : children(box))
+        if (class_of(child) == L"Static") box_text += window_text(child);
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    }
+  }
+  const auto exit_code = run.finish(60000);
+
+  ASSERT_NE(dialog, nullptr) << "no dialog appeared; the program wrote: " << run.output;
+  ASSERT_NE(box, nullptr) << "no message box with the fatal text; the program wrote: "
+                          << run.output;
+  EXPECT_EQ(box_text,
+            L"Failed to setup app: Could not find the webview runtime, make sure it is installed");
+  ASSERT_TRUE(exit_code.has_value()) << "the program did not end after OK";
+  EXPECT_EQ(run.output,
             "Failed to setup app: Could not find the webview runtime, make sure it is installed\n");
   // A fail-fast ends the process with STATUS_STACK_BUFFER_OVERRUN, whatever the fail-fast code.
-  EXPECT_EQ(exit_code, 0xC0000409u);
+  EXPECT_EQ(*exit_code, 0xC0000409u);
+}
+
+// A runtime that is slow to start (here one that never answers) holds the creation of the main
+// window's web view; closing the window meanwhile ends the run as closing it ends it later:
+// status 0, nothing on standard error, no message box.
+TEST(SlowRuntime, ClosingTheWindowWhileTheWebViewIsCreatedEndsTheRunWithZero) {
+  // The stand-in runtime beside the test program, as a fixed-version runtime folder.
+  wchar_t own[MAX_PATH]{};
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  const std::filesystem::path beside = std::filesystem::path(own).parent_path();
+  const std::filesystem::path runtime =
+      std::filesystem::temp_directory_path() /
+      (L"lumerik-slow-runtime-" + std::to_wstring(GetCurrentProcessId()));
+  std::filesystem::create_directories(runtime / L"EBWebView" / L"x64");
+  std::filesystem::copy_file(beside / L"EmbeddedBrowserWebView.dll",
+                             runtime / L"EBWebView" / L"x64" / L"EmbeddedBrowserWebView.dll",
+                             std::filesystem::copy_options::overwrite_existing);
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", runtime.c_str());
+  SetEnvironmentVariableW(L"FAKE_WEBVIEW2_FAIL", L"never");
+  Started run;
+  const bool started = run.start();
+  SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
+  SetEnvironmentVariableW(L"FAKE_WEBVIEW2_FAIL", nullptr);
+  ASSERT_TRUE(started) << "lumerik-studio.exe not found: " << GetLastError();
+
+  const HWND window =
+      wait_for_window(run.process.hProcess, run.process.dwProcessId,
+                      L"Lumerik Studio - Desktop Lumerik Generator & Publisher", 60s);
+  if (window) {
+    // The web view's container is made before the environment is asked for, so its presence
+    // says that the creation is waiting.
+    for (auto waited = 0ms; waited < 30s; waited += 100ms) {
+      if (FindWindowExW(window, nullptr, L"HOST_WEBVIEW", nullptr)) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_NE(FindWindowExW(window, nullptr, L"HOST_WEBVIEW", nullptr), nullptr);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  const auto exit_code = run.finish(30000);
+  ASSERT_NE(window, nullptr) << "no main window appeared; the program wrote: " << run.output;
+  ASSERT_TRUE(exit_code.has_value()) << "the program did not end after its window was closed";
+  EXPECT_EQ(*exit_code, 0u);
+  EXPECT_EQ(run.output, "");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A stand-in for the WebView2 runtime's client library. Its creation export records what the
 // loader passed and answers the completion handler at once: with S_OK, or with E_FAIL for the
-// first call (FAKE_WEBVIEW2_FAIL=first) or every call (FAKE_WEBVIEW2_FAIL=all).
+// first call (FAKE_WEBVIEW2_FAIL=first) or every call (FAKE_WEBVIEW2_FAIL=all). With
+// FAKE_WEBVIEW2_FAIL=never it keeps the handler and never answers, as a runtime that is slow to
+// start (or stuck) does.
 
 #include "tests/windows/fake_runtime/fake_client.h"
 
@@ -11,6 +13,12 @@
 namespace {
 
 FakeClientCalls record{};
+
+bool never_answer() {
+  wchar_t mode[16]{};
+  return GetEnvironmentVariableW(L"FAKE_WEBVIEW2_FAIL", mode, 16) != 0 &&
+         std::wcscmp(mode, L"never") == 0;
+}
 
 bool fail_this_call() {
   wchar_t mode[16]{};
@@ -42,6 +50,10 @@ extern "C" __declspec(dllexport) HRESULT __stdcall CreateWebViewEnvironmentWithO
       }
       typed->Release();
     }
+  }
+  if (never_answer()) {
+    handler->AddRef();  // held as a runtime holds it until it answers
+    return S_OK;
   }
   handler->Invoke(fail_this_call() ? E_FAIL : S_OK, nullptr);
   return S_OK;
