@@ -121,22 +121,25 @@ std::expected<void, std::string> write_in_place(Descriptor& file, const struct s
   return close_written(file);
 }
 
-// The new file beside the old one until it has taken the old one's place; removed when the save
-// ends before that.
+// The new file beside the old one, made from a name template, until it has taken the old
+// one's place; removed when the save ends before that.
 class NewFile {
  public:
-  explicit NewFile(std::string path) : path_(std::move(path)) {}
+  explicit NewFile(std::string name_template)
+      : path_(std::move(name_template)), file_(::mkostemp(path_.data(), O_CLOEXEC)) {}
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile() {
-    if (!placed_) ::unlink(path_.c_str());
+    if (made_ && !placed_) ::unlink(path_.c_str());
   }
-  char* template_name() { return path_.data(); }
+  Descriptor& file() { return file_; }
   const char* path() const { return path_.c_str(); }
   void placed() { placed_ = true; }
 
  private:
   std::string path_;
+  Descriptor file_;
+  bool made_ = file_.get() >= 0;
   bool placed_ = false;
 };
 
@@ -170,7 +173,7 @@ std::expected<Replaced, std::string> write_beside(const std::string& target,
     return Replaced::not_possible;
 
   NewFile replacement(folder + (slash == std::string::npos ? "/" : "") + ".lumerik-save-XXXXXX");
-  Descriptor file(::mkostemp(replacement.template_name(), O_CLOEXEC));
+  Descriptor& file = replacement.file();
   if (file.get() < 0) {
     if (errno == EACCES || errno == EPERM) return Replaced::not_possible;
     return last_error();

@@ -356,12 +356,13 @@ std::expected<Replaced, std::string> write_beside(const std::wstring& native, Ha
   // Made with the old file's visible attributes already, so that it is never seen without them.
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes =
+      (info.dwFileAttributes & kKept) ? (info.dwFileAttributes & kKept) : FILE_ATTRIBUTE_NORMAL;
   NewFile replacement;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     replacement.path = path.substr(0, cut + 1) + replacement_name(attempt);
-    replacement.handle =
-        Handle(CreateFileW(replacement.path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                           (info.dwFileAttributes & kKept) | FILE_ATTRIBUTE_NORMAL, nullptr));
+    replacement.handle = Handle(CreateFileW(replacement.path.c_str(), GENERIC_WRITE | DELETE, 0,
+                                            nullptr, CREATE_NEW, attributes, nullptr));
     if (replacement.handle.valid()) break;
     const DWORD error = GetLastError();
     replacement.path.clear();
