@@ -119,6 +119,10 @@ Builder::Builder()
   shell::hide_in_logs(invoke_key);
 }
 
+bridge::TaskExecutor Builder::executor() const {
+  return [tasks = tasks](std::move_only_function<void()> task) { tasks->spawn(std::move(task)); };
+}
+
 void Builder::add_plugin(bridge::Plugin plugin) {
   std::erase_if(plugins, [&](const bridge::Plugin& p) { return p.name() == plugin.name(); });
   plugins.push_back(std::move(plugin));
@@ -131,6 +135,7 @@ AppManager::AppManager(Builder builder, Context context, shell::Backend& backend
       invoke_key_(std::move(builder.invoke_key)),
       invoke_script_(std::move(builder.invoke_script)),
       setup_(std::move(builder.setup)),
+      tasks_(std::move(builder.tasks)),
       environment_(std::move(environment)),
       commands_(std::move(builder.commands)),
       // The host's own scheme is local in the form its web views serve it: the https form once
@@ -154,6 +159,10 @@ AppManager::AppManager(Builder builder, Context context, shell::Backend& backend
   for (auto& plugin : builder.plugins) plugins_.register_plugin(std::move(plugin));
 }
 
+AppManager::~AppManager() {
+  tasks_->wait_until_idle();
+}
+
 void AppManager::add_plugin(bridge::Plugin plugin) {
   const std::string name = plugin.name();
   if (auto added =
@@ -165,8 +174,8 @@ void AppManager::add_plugin(bridge::Plugin plugin) {
 void AppManager::add_builtin_plugins() {
   add_plugin(plugins::path_plugin({platform_.path_style, context_.config.identifier,
                                    plugins::system_folder, plugins::current_folder}));
-  const bridge::TaskExecutor spawn = [](std::move_only_function<void()> task) {
-    shell::spawn(std::move(task));
+  const bridge::TaskExecutor spawn = [tasks = tasks_](std::move_only_function<void()> task) {
+    tasks->spawn(std::move(task));
   };
   add_plugin(bridge::make_event_plugin(events_, spawn));
   // The window and web view commands run on the workers and ask the main thread for answers.
@@ -334,10 +343,14 @@ int run_application(Builder builder, Config config, shell::Backend& backend) {
     shell::fatal("unable to create thread with 8MiB stack");
   if (!*built) fail_build(built->error());
 
-  AppManager app(std::move(builder), std::move(**built), backend, Environment{command_line_args()});
-  app.add_builtin_plugins();
-  if (auto ready = app.initialize_plugins(); !ready) fail_build(ready.error());
-  return app.run();
+  auto at_loop_end = std::move(builder.at_loop_end);
+  const auto app = std::make_unique<AppManager>(std::move(builder), std::move(**built), backend,
+                                                Environment{command_line_args()});
+  app->add_builtin_plugins();
+  if (auto ready = app->initialize_plugins(); !ready) fail_build(ready.error());
+  const int code = app->run();
+  if (at_loop_end) at_loop_end(code);
+  return code;
 }
 
 }  // namespace lumerik::app

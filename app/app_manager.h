@@ -14,12 +14,14 @@
 #include "app/config.h"
 #include "bridge/acl.h"
 #include "bridge/command_table.h"
+#include "bridge/event_commands.h"
 #include "bridge/events.h"
 #include "bridge/invoke_channel.h"
 #include "bridge/plugin_store.h"
 #include "bridge/router.h"
 #include "plugins/builtin/path_rules.h"
 #include "shell/window.h"
+#include "shell/worker_pool.h"
 
 namespace lumerik::plugins {
 class ResourceTables;
@@ -62,9 +64,16 @@ struct Builder {
   SetupHook setup = [](AppManager&) -> std::expected<void, std::string> { return {}; };
   std::string invoke_key;
   std::string invoke_script;
+  // The application's worker tasks: the application waits for them before it goes.
+  std::shared_ptr<shell::WorkerTasks> tasks = std::make_shared<shell::WorkerTasks>();
+  // Runs as soon as the event loop has ended, with its result, before anything is torn down;
+  // the Windows program ends the process there.
+  std::function<void(int code)> at_loop_end;
 
   Builder();  // makes the invoke key and renders the invoke script
   void add_plugin(bridge::Plugin plugin);
+  // Runs tasks on the workers as the application's.
+  bridge::TaskExecutor executor() const;
 };
 
 class AppManager {
@@ -72,6 +81,9 @@ class AppManager {
   AppManager(Builder builder, Context context, shell::Backend& backend, Environment environment);
   AppManager(const AppManager&) = delete;
   AppManager& operator=(const AppManager&) = delete;
+  // Waits for the worker tasks still running: they hold plain references into the manager. Their
+  // calls to the main thread fail at once, as the loop has ended by then.
+  ~AppManager();
 
   const Context& context() const { return context_; }
   const std::string& invoke_key() const { return invoke_key_; }
@@ -109,6 +121,7 @@ class AppManager {
   std::string invoke_key_;
   std::string invoke_script_;
   SetupHook setup_;
+  std::shared_ptr<shell::WorkerTasks> tasks_;
   Environment environment_;
   bridge::PluginStore plugins_;
   bridge::CommandTable commands_;

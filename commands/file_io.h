@@ -4,10 +4,14 @@
 // Every error is the text that the page receives. A path is only ever handed to the system's
 // file calls as a path: it never reaches a shell, a format string or a command line.
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "commands/byte_source.h"
 
@@ -20,9 +24,15 @@ std::string system_error_text(int code);
 // are not reported: the write that follows fails by itself when the folder is missing.
 void create_parent_folders(std::string_view path);
 
-// Opens `path` for writing (created when missing, truncated in place when not, shared with
-// other readers and writers) and writes all of `bytes`. Succeeds only when every byte was
-// written.
+// Writes all of `bytes` as the whole content of the file at `path`, which is created when
+// missing. An existing file is replaced only once the new content is whole: the bytes go into a
+// new file in the same folder, which then takes the old file's place with its attributes, mode
+// and (where the system allows) owner, so a save that fails leaves the old file as it was. A
+// file that cannot be replaced that way without losing what others rely on (one with several
+// hard links, one that another program holds open without delete sharing, one in a folder where
+// no file may be created) is truncated and written in place, as is a new file. A symbolic link
+// is saved through to the file it names and stays a link. Succeeds only when every byte was
+// written and the file closed without error.
 std::expected<void, std::string> write_file(std::string_view path, std::string_view bytes);
 // The same with the bytes taken from `source` as they are written, a buffer at a time.
 std::expected<void, std::string> write_file(std::string_view path, const ByteSource& source);
@@ -31,6 +41,44 @@ std::expected<void, std::string> write_file(std::string_view path, const ByteSou
 // that the calls cost little, small enough to stay in the processor's cache between the fill
 // and the write.
 inline constexpr std::size_t kWriteBufferSize = 256 * 1024;
+
+// The calls through which a save moves bytes into an open file and closes it, with the
+// system's error codes; `file` is the descriptor or handle. The host uses the system's; tests
+// put their own in place (ScopedFileCalls) to make one step fail as a full disk, a short write
+// or a failing close would.
+struct FileCalls {
+  // Writes at most `size` bytes at the file position: how many it wrote, or an error code.
+  std::function<std::expected<std::size_t, int>(std::intptr_t file, const char* bytes,
+                                                std::size_t size)>
+      write;
+  // Closes the file: 0, or the error code that the close reported.
+  std::function<int(std::intptr_t file)> close;
+};
+
+const FileCalls& system_file_calls();
+
+namespace detail {
+inline const FileCalls* replaced_file_calls = nullptr;
+}
+
+// The calls that saves use.
+inline const FileCalls& file_calls() {
+  return detail::replaced_file_calls ? *detail::replaced_file_calls : system_file_calls();
+}
+
+// Puts other file calls in place for its life (on the thread that saves, one at a time).
+class ScopedFileCalls {
+ public:
+  explicit ScopedFileCalls(FileCalls calls)
+      : calls_(std::move(calls)), saved_(std::exchange(detail::replaced_file_calls, &calls_)) {}
+  ScopedFileCalls(const ScopedFileCalls&) = delete;
+  ScopedFileCalls& operator=(const ScopedFileCalls&) = delete;
+  ~ScopedFileCalls() { detail::replaced_file_calls = saved_; }
+
+ private:
+  FileCalls calls_;
+  const FileCalls* saved_;
+};
 
 // The whole content of the file at `path`.
 std::expected<std::string, std::string> read_file(std::string_view path);

@@ -46,12 +46,8 @@ class Descriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
-  // Closes now and reports what close reports: some file systems only tell of a failed write
-  // here.
-  bool close() {
-    const int fd = std::exchange(fd_, -1);
-    return ::close(fd) == 0 || errno == EINTR;
-  }
+  // Hands the descriptor over, to be closed by the caller.
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -74,37 +70,151 @@ void create_parent_folders(std::string_view path) {
   std::filesystem::create_directories(parent, ignored);
 }
 
+const FileCalls& system_file_calls() {
+  static const FileCalls calls{
+      .write = [](std::intptr_t fd, const char* bytes,
+                  std::size_t size) -> std::expected<std::size_t, int> {
+        for (;;) {
+          const ssize_t written = ::write(static_cast<int>(fd), bytes, size);
+          if (written >= 0) return static_cast<std::size_t>(written);
+          if (errno != EINTR) return std::unexpected(errno);
+        }
+      },
+      // Linux has closed the descriptor even when close is interrupted.
+      .close = [](std::intptr_t fd) { return ::close(static_cast<int>(fd)) == 0 ? 0 : errno; },
+  };
+  return calls;
+}
+
 namespace {
 
-// Opens `path` for writing as write_file does, hands the descriptor to `write`, then closes.
-template <class Write>
-std::expected<void, std::string> write_with(std::string_view path, Write write) {
-  if (has_nul(path)) return std::unexpected(std::string(kNulError));
-  Descriptor file(
-      ::open(std::string(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-  if (file.get() < 0) return last_error();
-  // Truncated in place (not replaced), so the file keeps its owner, mode and links. Devices and
-  // pipes cannot be truncated and need not be.
-  struct stat status;
-  if (::fstat(file.get(), &status) != 0) return last_error();
-  if (S_ISREG(status.st_mode) && status.st_size > 0 && ::ftruncate(file.get(), 0) != 0)
-    return last_error();
-  if (auto written = write(file.get()); !written) return written;
-  if (!file.close()) return last_error();
+std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
+  const FileCalls& calls = file_calls();
+  while (!bytes.empty()) {
+    const auto written = calls.write(fd, bytes.data(), std::min(bytes.size(), kMaxTransfer));
+    if (!written) {
+      if (written.error() == EINTR) continue;
+      return std::unexpected(system_error_text(written.error()));
+    }
+    if (*written == 0) return std::unexpected(std::string("failed to write whole buffer"));
+    bytes.remove_prefix(std::min(*written, bytes.size()));
+  }
   return {};
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), std::min(bytes.size(), kMaxTransfer));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return last_error();
-    }
-    if (written == 0) return std::unexpected(std::string("failed to write whole buffer"));
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+// Closes `file` and reports what the close reports: some file systems (network shares, quotas)
+// only tell of a failed write here.
+std::expected<void, std::string> close_written(Descriptor& file) {
+  const int code = file_calls().close(file.release());
+  if (code != 0 && code != EINTR) return std::unexpected(system_error_text(code));
   return {};
+}
+
+// Truncates the open file and writes the content into it.
+template <class Write>
+std::expected<void, std::string> write_in_place(Descriptor& file, const struct stat& status,
+                                                Write& write) {
+  // Devices and pipes cannot be truncated and need not be.
+  if (S_ISREG(status.st_mode) && status.st_size > 0 && ::ftruncate(file.get(), 0) != 0)
+    return last_error();
+  if (auto written = write(file.get()); !written) return written;
+  return close_written(file);
+}
+
+// The new file beside the old one, made from a name template, until it has taken the old
+// one's place; removed when the save ends before that.
+class NewFile {
+ public:
+  explicit NewFile(std::string name_template)
+      : path_(std::move(name_template)), file_(::mkostemp(path_.data(), O_CLOEXEC)) {}
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    if (made_ && !placed_) ::unlink(path_.c_str());
+  }
+  Descriptor& file() { return file_; }
+  const char* path() const { return path_.c_str(); }
+  void placed() { placed_ = true; }
+
+ private:
+  std::string path_;
+  Descriptor file_;
+  bool made_ = file_.get() >= 0;
+  bool placed_ = false;
+};
+
+enum class Replaced { yes, not_possible };
+
+// Writes the content into a new file in the folder of `target` (the file it names when it is a
+// symbolic link) and renames it over that file. `status` is the target's. Answers not_possible,
+// having changed nothing, where a rename cannot stand in for writing in place.
+template <class Write>
+std::expected<Replaced, std::string> write_beside(const std::string& target,
+                                                  const struct stat& status, Write& write) {
+  std::string final_path = target;
+  struct stat entry;
+  if (::lstat(target.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+    // The link stays as it is; the file it names gets the new content.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(target.c_str(), nullptr),
+                                                         &std::free);
+    if (!resolved) return Replaced::not_possible;
+    final_path = resolved.get();
+  }
+  const std::size_t slash = final_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : final_path.substr(0, slash + 1);
+  struct stat folder_status;
+  if (::stat(folder.c_str(), &folder_status) != 0) return Replaced::not_possible;
+  // A file mounted over another cannot be renamed over; in a sticky folder only the owners of
+  // the file or the folder may replace it.
+  if (folder_status.st_dev != status.st_dev) return Replaced::not_possible;
+  const uid_t self = ::geteuid();
+  if ((folder_status.st_mode & S_ISVTX) && self != 0 && self != status.st_uid &&
+      self != folder_status.st_uid)
+    return Replaced::not_possible;
+
+  NewFile replacement(folder + (slash == std::string::npos ? "/" : "") + ".lumerik-save-XXXXXX");
+  Descriptor& file = replacement.file();
+  if (file.get() < 0) {
+    if (errno == EACCES || errno == EPERM) return Replaced::not_possible;
+    return last_error();
+  }
+  // The new file takes the old one's owner where this process may give it (or its group alone),
+  // then its mode, set after the owner, which clears the set-id bits.
+  if (::fchown(file.get(), status.st_uid, status.st_gid) != 0 &&
+      ::fchown(file.get(), static_cast<uid_t>(-1), status.st_gid) != 0) {
+    // Neither may be given: the file stays this process's, as a file it creates would be.
+  }
+  if (::fchmod(file.get(), status.st_mode & 07777) != 0) return last_error();
+  if (auto written = write(file.get()); !written)
+    return std::unexpected(std::move(written.error()));
+  if (auto closed = close_written(file); !closed) return std::unexpected(std::move(closed.error()));
+  if (::rename(replacement.path(), final_path.c_str()) != 0) return last_error();
+  replacement.placed();
+  return Replaced::yes;
+}
+
+// Saves as write_file says, handing the open descriptor to `write` for the content.
+template <class Write>
+std::expected<void, std::string> write_with(std::string_view path, Write write) {
+  if (has_nul(path)) return std::unexpected(std::string(kNulError));
+  const std::string target(path);
+  // Opening the existing file for writing first refuses what the save may not write (no write
+  // permission, a folder) with the same errors as writing in place.
+  int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  const bool created = fd < 0 && errno == ENOENT;
+  if (created) fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  Descriptor file(fd);
+  if (file.get() < 0) return last_error();
+  struct stat status;
+  if (::fstat(file.get(), &status) != 0) return last_error();
+  // A new file holds nothing to lose. A device or pipe is not replaced, and a file with several
+  // names would keep the old content under the others.
+  if (!created && S_ISREG(status.st_mode) && status.st_nlink == 1) {
+    auto replaced = write_beside(target, status, write);
+    if (!replaced) return std::unexpected(std::move(replaced.error()));
+    if (*replaced == Replaced::yes) return {};
+  }
+  return write_in_place(file, status, write);
 }
 
 }  // namespace

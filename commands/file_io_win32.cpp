@@ -6,9 +6,11 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -73,11 +75,21 @@ class Handle {
   explicit Handle(HANDLE handle) : handle_(handle) {}
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : handle_(other.release()) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      if (valid()) CloseHandle(handle_);
+      handle_ = other.release();
+    }
+    return *this;
+  }
   ~Handle() {
     if (valid()) CloseHandle(handle_);
   }
   bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
   HANDLE get() const { return handle_; }
+  // Hands the handle over, to be closed by the caller.
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
 
  private:
   HANDLE handle_;
@@ -224,17 +236,180 @@ void create_parent_folders(std::string_view path) {
   if (auto parent = windows_path::parent(path); parent && !parent->empty()) create_folders(*parent);
 }
 
+const FileCalls& system_file_calls() {
+  static const FileCalls calls{
+      .write = [](std::intptr_t file, const char* bytes,
+                  std::size_t size) -> std::expected<std::size_t, int> {
+        const Ntdll& nt = ntdll();
+        auto written =
+            transfer(nt.write_file, reinterpret_cast<HANDLE>(file), const_cast<char*>(bytes), size);
+        if (!written) return std::unexpected(static_cast<int>(nt.status_to_error(written.error())));
+        return *written;
+      },
+      .close =
+          [](std::intptr_t file) {
+            return CloseHandle(reinterpret_cast<HANDLE>(file)) ? 0
+                                                               : static_cast<int>(GetLastError());
+          },
+  };
+  return calls;
+}
+
 namespace {
 
-// Opens `path` for writing as write_file does, hands the handle to `write`, then closes.
+std::expected<void, std::string> write_all(HANDLE file, std::string_view bytes) {
+  const FileCalls& calls = file_calls();
+  while (!bytes.empty()) {
+    const auto written = calls.write(reinterpret_cast<std::intptr_t>(file), bytes.data(),
+                                     std::min(bytes.size(), kMaxTransfer));
+    if (!written) return error_text(static_cast<DWORD>(written.error()));
+    if (*written == 0) return std::unexpected(std::string("failed to write whole buffer"));
+    bytes.remove_prefix(std::min(*written, bytes.size()));
+  }
+  return {};
+}
+
+// Closes `file` and reports what the close reports: a network share may only tell of a failed
+// write here.
+std::expected<void, std::string> close_written(Handle& file) {
+  const int code = file_calls().close(reinterpret_cast<std::intptr_t>(file.release()));
+  if (code != 0) return error_text(static_cast<DWORD>(code));
+  return {};
+}
+
+// The new file beside the old one until it has taken the old one's place; removed when the save
+// ends before that.
+class NewFile {
+ public:
+  NewFile() = default;
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    if (handle.valid()) CloseHandle(handle.release());
+    if (!path.empty() && !placed) DeleteFileW(path.c_str());
+  }
+  std::wstring path;
+  Handle handle{INVALID_HANDLE_VALUE};
+  bool placed = false;
+};
+
+// The file that a link names, as the system reaches it.
+std::optional<std::wstring> final_path(HANDLE file) {
+  std::wstring buffer(512, L'\0');
+  for (;;) {
+    const DWORD size = static_cast<DWORD>(buffer.size());
+    const DWORD got = GetFinalPathNameByHandleW(file, buffer.data(), size,
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (got == 0) return std::nullopt;
+    if (got < size) {
+      buffer.resize(got);
+      return buffer;
+    }
+    buffer.resize(got);
+  }
+}
+
+// A name that no file in the folder has yet is found by trying: these only make tries differ.
+std::wstring replacement_name(unsigned attempt) {
+  static std::atomic<unsigned> count{0};
+  const unsigned long long mix =
+      (GetTickCount64() << 20) ^ (GetCurrentProcessId() << 8) ^ (count++ * 0x9E3779B9u) ^ attempt;
+  wchar_t name[40];
+  std::swprintf(name, 40, L".lumerik-save-%08llx.tmp", mix & 0xFFFFFFFFFFull);
+  return name;
+}
+
+enum class Replaced { yes, not_possible };
+
+// Writes the content into a new file in the folder of the existing `target` (the file it names
+// when it is a link) and has ReplaceFileW put it in the old one's place, which keeps the old
+// one's attributes and security. `native` is the target's prepared path. Answers not_possible,
+// having changed nothing, where the replacement cannot stand in for writing in place; closes
+// `target` otherwise.
+template <class Write>
+std::expected<Replaced, std::string> write_beside(const std::wstring& native, Handle& target,
+                                                  Write& write) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(target.get()) != FILE_TYPE_DISK ||
+      !GetFileInformationByHandle(target.get(), &info) || info.nNumberOfLinks != 1 ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return Replaced::not_possible;
+  std::wstring path(native.c_str());  // without the terminator
+  const DWORD entry = GetFileAttributesW(native.c_str());
+  if (entry != INVALID_FILE_ATTRIBUTES && (entry & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    // The link stays as it is; the file it names gets the new content.
+    auto named = final_path(target.get());
+    if (!named) return Replaced::not_possible;
+    path = std::move(*named);
+  }
+  const bool long_form = path.starts_with(LR"(\\?\)");
+  const std::size_t cut = path.find_last_of(long_form ? L"\\" : L"\\/");
+  if (cut == std::wstring::npos) return Replaced::not_possible;
+  {
+    // Replacing deletes the old file: another program that holds it without delete sharing, or
+    // an ACL that withholds delete, would make the replacement fail once the content is
+    // written.
+    Handle probe(CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!probe.valid()) return Replaced::not_possible;
+  }
+
+  // Made with the old file's visible attributes already, so that it is never seen without them.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes =
+      (info.dwFileAttributes & kKept) ? (info.dwFileAttributes & kKept) : FILE_ATTRIBUTE_NORMAL;
+  NewFile replacement;
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    replacement.path = path.substr(0, cut + 1) + replacement_name(attempt);
+    replacement.handle = Handle(CreateFileW(replacement.path.c_str(), GENERIC_WRITE | DELETE, 0,
+                                            nullptr, CREATE_NEW, attributes, nullptr));
+    if (replacement.handle.valid()) break;
+    const DWORD error = GetLastError();
+    replacement.path.clear();
+    if (error == ERROR_ACCESS_DENIED) return Replaced::not_possible;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error_text(error);
+  }
+  if (!replacement.handle.valid()) return error_text(ERROR_FILE_EXISTS);
+
+  if (auto written = write(replacement.handle.get()); !written)
+    return std::unexpected(std::move(written.error()));
+  if (auto closed = close_written(replacement.handle); !closed)
+    return std::unexpected(std::move(closed.error()));
+  CloseHandle(target.release());
+  if (!ReplaceFileW(path.c_str(), replacement.path.c_str(), nullptr,
+                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                    nullptr)) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+      // The old file is gone already and the new content is still under its own name: put it
+      // where the old file was, or keep it, as it is now the only copy.
+      if (MoveFileExW(replacement.path.c_str(), path.c_str(), 0)) {
+        replacement.placed = true;
+        return Replaced::yes;
+      }
+      replacement.placed = true;
+    }
+    return error_text(error);
+  }
+  replacement.placed = true;
+  return Replaced::yes;
+}
+
+// Saves as write_file says, handing the open handle to `write` for the content.
 template <class Write>
 std::expected<void, std::string> write_with(std::string_view path, Write write) {
   auto native = prepare_native_path(path);
   if (!native) return std::unexpected(std::move(native.error()));
+  // Opening for writing first refuses what the save may not write (a read-only file, one held
+  // without sharing, a folder) with the same errors as writing in place.
   Handle file(
       CreateFileW(native->c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, 0, nullptr));
   if (!file.valid()) return last_error();
+  // A new file holds nothing to lose: it is written where it was made.
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
+    auto replaced = write_beside(*native, file, write);
+    if (!replaced) return std::unexpected(std::move(replaced.error()));
+    if (*replaced == Replaced::yes) return {};
     // Truncated in place, so the file keeps its attributes (a hidden file stays hidden). The
     // allocation size is the usual way; the end of file is the fallback where a file system
     // does not offer it.
@@ -246,18 +421,8 @@ std::expected<void, std::string> write_with(std::string_view path, Write write) 
                                     sizeof end_of_file))
       return last_error();
   }
-  return write(file.get());
-}
-
-std::expected<void, std::string> write_all(HANDLE file, std::string_view bytes) {
-  const Ntdll& nt = ntdll();
-  while (!bytes.empty()) {
-    auto written = transfer(nt.write_file, file, const_cast<char*>(bytes.data()), bytes.size());
-    if (!written) return error_text(nt.status_to_error(written.error()));
-    if (*written == 0) return std::unexpected(std::string("failed to write whole buffer"));
-    bytes.remove_prefix(std::min(*written, bytes.size()));
-  }
-  return {};
+  if (auto written = write(file.get()); !written) return written;
+  return close_written(file);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   lumerik::shell::win32::Win32Backend backend;
   // The web view keeps its profile in the folder named after the application.
   backend.set_identifier(config.identifier);
-  const int code = lumerik::app::start(backend, std::move(config));
-  // What is still alive is not torn down piece by piece.
+  // The process ends as soon as the loop has: what is still alive (worker commands among it) is
+  // not torn down piece by piece.
+  const int code = lumerik::app::start(backend, std::move(config),
+                                       [](int result) { ExitProcess(static_cast<UINT>(result)); });
   ExitProcess(static_cast<UINT>(code));
 }

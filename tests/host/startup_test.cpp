@@ -149,6 +149,34 @@ TEST(Startup, AWindowTargetedCloseListenerKeepsTheWindowOpenAndAnAnyTargetedOneD
   EXPECT_TRUE(backend.windows()[0]->destroyed());
 }
 
+// The last window closes while worker commands are still queued or running. The application
+// waits for them before it goes, so none reaches it afterwards (the sanitizer builds would catch
+// that), each still gets its one answer, and those that need the main thread fail at once.
+TEST(Startup, EndsCleanlyWhileWorkerCommandsAreInFlight) {
+  for (int round = 0; round < 25; ++round) {
+    HeadlessBackend backend;
+    std::vector<std::shared_ptr<const shell::headless::RecordedResponse>> responses;
+    const int code = run_host(backend, [&](AppManager& app) {
+      auto& window = *backend.windows()[0];
+      app.loop().post([&] {
+        for (int i = 0; i < 40; ++i) {
+          const bool window_command = i % 2 == 1;
+          responses.push_back(window.webview()->send_scheme_request(
+              "ipc", invoke_request(app.invoke_key(),
+                                    window_command ? "plugin%3Awindow%7Cis_maximized"
+                                                   : "plugin%3Aevent%7Cemit",
+                                    window_command ? "{}" : R"({"event":"tick","payload":[1]})",
+                                    10 + 2 * i)));
+        }
+        EXPECT_TRUE(window.request_close());
+      });
+    });
+    EXPECT_EQ(code, 0);
+    ASSERT_EQ(responses.size(), 40u);
+    for (const auto& response : responses) EXPECT_EQ(response->answers(), 1);
+  }
+}
+
 TEST(Startup, PluginsAddedBeforeTheBuildAreSetUpAfterTheBuiltInsAndTheChannelPlugin) {
   HeadlessBackend backend;
   Builder builder;

@@ -14,10 +14,15 @@
 #include "tests/unit/file_test_support.h"
 
 #ifndef _WIN32
-#include <sys/wait.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #endif
 
 namespace lumerik::commands {
@@ -290,42 +295,246 @@ TEST(FileCommands, FileHeldOpenWithoutSharingIsRefusedOnWindows) {
 
 #ifndef _WIN32
 // Windows refuses a read-only file with access denied (tests/windows). POSIX refuses a file
-// without write permission with EACCES, except to root: as root, the save runs in a child
-// process that has become nobody.
+// without write permission with EACCES, except to root: as root, the save runs as nobody.
 TEST(FileCommands, FileWithoutWritePermissionIsRefused) {
   ScratchFolder scratch;
   const fs::path file = scratch.path() / "read-only.txt";
   write_all(file, "kept");
   fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  auto save = [&] {
+  const std::string outcome = testing::as_ordinary_user([&] {
     const Result result = save_file_text(file.string(), "new");
     return result ? std::string("saved") : result.error();
-  };
-
-  std::string outcome;
-  if (::geteuid() != 0) {
-    outcome = save();
-  } else {
-    int pipe_ends[2];
-    ASSERT_EQ(::pipe(pipe_ends), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      ::close(pipe_ends[0]);
-      const std::string text =
-          ::setgid(65534) == 0 && ::setuid(65534) == 0 ? save() : "setuid failed";
-      [[maybe_unused]] auto written = ::write(pipe_ends[1], text.data(), text.size());
-      ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    char buffer[512];
-    for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-      outcome.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe_ends[0]);
-    ::waitpid(child, nullptr, 0);
-  }
+  });
   EXPECT_EQ(outcome, system_error_text(EACCES));
   EXPECT_EQ(read_all(file), "kept");
+}
+#endif
+
+// ---- A save that fails keeps the old file -------------------------------------------------
+
+// The names in a folder.
+std::vector<std::string> entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A fault planted in the file calls of a save; the calls pass through to the system's otherwise.
+struct Fault {
+  std::size_t piece = SIZE_MAX;  // each write moves at most this many bytes
+  int failing_write = 0;         // this write call (from 1) fails; 0 for none
+  bool writes_nothing = false;   // that call reports 0 bytes written instead of an error
+  bool close_fails = false;      // the close (which does close) reports an error
+  Code code = {};                // the error of the failing call
+};
+
+FileCalls planted(const Fault& fault, int& writes) {
+  const FileCalls& system = system_file_calls();
+  return FileCalls{
+      .write = [&fault, &writes, &system](std::intptr_t file, const char* bytes,
+                                          std::size_t size) -> std::expected<std::size_t, int> {
+        if (++writes == fault.failing_write) {
+          if (fault.writes_nothing) return 0;
+          return std::unexpected(fault.code.here());
+        }
+        return system.write(file, bytes, std::min(size, fault.piece));
+      },
+      .close =
+          [&fault, &system](std::intptr_t file) {
+            const int code = system.close(file);
+            return fault.close_fails ? fault.code.here() : code;
+          },
+  };
+}
+
+struct KeepCase {
+  const char* name;
+  Fault fault;
+  bool from_source = false;     // the content comes from a source, in pieces
+  bool hard_linked = false;     // the target has a second name, so it is written in place
+  const char* error = nullptr;  // the reply's error text, when not the system's for the code
+};
+
+class FailingSave : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(FailingSave, RepliesWithTheErrorAndKeepsTheOldFile) {
+  const KeepCase& c = GetParam();
+  ScratchFolder scratch;
+  const fs::path target = scratch.path() / "book.txt";
+  write_all(target, "the old content");
+  if (c.hard_linked) fs::create_hard_link(target, scratch.path() / "second-name.txt");
+  const std::string content(3 * kWriteBufferSize + 5000, 'n');
+  std::size_t given = 0;
+  auto source = [&](char* out, std::size_t room) {
+    const std::size_t n = std::min({std::size_t{7000}, room, content.size() - given});
+    content.copy(out, n, given);
+    given += n;
+    return n;
+  };
+
+  int writes = 0;
+  Result result;
+  {
+    ScopedFileCalls calls(planted(c.fault, writes));
+    result = c.from_source ? save_file_text(target.string(), ByteSource(source))
+                           : save_file_text(target.string(), content);
+  }
+  const bool fails = c.fault.failing_write > 0 || c.fault.close_fails;
+  if (c.fault.failing_write > 0) {
+    EXPECT_EQ(writes, c.fault.failing_write);
+  }
+  if (!fails) {
+    EXPECT_EQ(result, "Successfully saved text to " + target.string());
+    EXPECT_EQ(read_all(target), content);
+  } else if (c.error) {
+    EXPECT_EQ(result, std::unexpected(std::string(c.error)));
+  } else {
+    EXPECT_EQ(result, std::unexpected(system_error_text(c.fault.code.here())));
+  }
+  if (c.hard_linked) {
+    // Written in place: both names still name one file.
+    EXPECT_EQ(read_all(scratch.path() / "second-name.txt"), read_all(target));
+    EXPECT_EQ(entries(scratch.path()), (std::vector<std::string>{"book.txt", "second-name.txt"}));
+  } else {
+    if (fails) {
+      EXPECT_EQ(read_all(target), "the old content");
+    }
+    EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{"book.txt"})
+        << "no new file is left behind";
+  }
+}
+
+// Windows: 112 disk full, 64 network name no longer available. POSIX: ENOSPC 28, EIO 5.
+INSTANTIATE_TEST_SUITE_P(
+    Files, FailingSave,
+    ::testing::Values(
+        KeepCase{.name = "DiskFullInTheMiddle",
+                 .fault = {.piece = 100000, .failing_write = 3, .code = {112, 28}}},
+        KeepCase{.name = "DiskFullInTheMiddleOfASource",
+                 .fault = {.failing_write = 40, .code = {112, 28}},
+                 .from_source = true},
+        KeepCase{.name = "WriteOfNothing",
+                 .fault = {.piece = 100000, .failing_write = 2, .writes_nothing = true},
+                 .error = "failed to write whole buffer"},
+        KeepCase{.name = "CloseFails", .fault = {.close_fails = true, .code = {64, 5}}},
+        KeepCase{.name = "ShortWritesAddUp", .fault = {.piece = 4099}},
+        KeepCase{.name = "ShortWritesOfASourceAddUp", .fault = {.piece = 999}, .from_source = true},
+        KeepCase{.name = "HardLinkedWrittenInPlace", .fault = {.piece = 4099}, .hard_linked = true},
+        KeepCase{.name = "HardLinkedDiskFull",
+                 .fault = {.piece = 100000, .failing_write = 2, .code = {112, 28}},
+                 .hard_linked = true},
+        KeepCase{.name = "HardLinkedCloseFails",
+                 .fault = {.close_fails = true, .code = {64, 5}},
+                 .hard_linked = true}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST(FileCommands, SymbolicLinkIsSavedThroughAndStaysALink) {
+  ScratchFolder scratch;
+  write_all(scratch.path() / "sub" / "real.txt", "old");
+  const fs::path link = scratch.path() / "link.txt";
+  std::error_code error;
+  fs::create_symlink(fs::path("sub") / "real.txt", link, error);
+  if (error) GTEST_SKIP() << "this system makes no symbolic link here: " << error.message();
+
+  ASSERT_EQ(save_file_text(link.string(), "new"), "Successfully saved text to " + link.string());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), fs::path("sub") / "real.txt");
+  EXPECT_EQ(read_all(scratch.path() / "sub" / "real.txt"), "new");
+  EXPECT_EQ(entries(scratch.path()), (std::vector<std::string>{"link.txt", "sub"}));
+  EXPECT_EQ(entries(scratch.path() / "sub"), std::vector<std::string>{"real.txt"});
+}
+
+#ifndef _WIN32
+TEST(FileCommands, ReplacedFileKeepsItsModeAndOwner) {
+  ScratchFolder scratch;
+  const fs::path file = scratch.path() / "f.txt";
+  write_all(file, "old");
+  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+  // Root may give the file to anyone; another user keeps its own.
+  const uid_t owner = ::geteuid() == 0 ? 65534 : ::geteuid();
+  const gid_t group = ::geteuid() == 0 ? 65534 : ::getegid();
+  ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+
+  ASSERT_TRUE(save_file_text(file.string(), "new").has_value());
+  struct stat status;
+  ASSERT_EQ(::stat(file.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(status.st_uid, owner);
+  EXPECT_EQ(status.st_gid, group);
+  EXPECT_EQ(read_all(file), "new");
+}
+
+// Where no file may be made beside it, a file that may be written is written in place.
+TEST(FileCommands, FolderWithoutRightToCreateIsWrittenInPlace) {
+  ScratchFolder scratch;
+  const fs::path folder = scratch.path() / "closed";
+  const fs::path file = folder / "f.txt";
+  write_all(file, "old content");
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+
+  const std::string outcome = testing::as_ordinary_user([&] {
+    const Result result = save_file_text(file.string(), "new");
+    return result ? *result : result.error();
+  });
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(outcome, "Successfully saved text to " + file.string());
+  EXPECT_EQ(read_all(file), "new");
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"f.txt"});
+}
+
+// A real short write: under a file size limit, with its signal ignored, the system writes what
+// fits and then refuses the rest with EFBIG.
+TEST(FileCommands, WriteCutShortByTheSizeLimitFails) {
+  for (const bool hard_linked : {false, true}) {
+    SCOPED_TRACE(hard_linked ? "hard-linked, written in place" : "replaced");
+    ScratchFolder scratch;
+    const fs::path file = scratch.path() / "f.bin";
+    write_all(file, "old content");
+    if (hard_linked) fs::create_hard_link(file, scratch.path() / "g.bin");
+    constexpr rlim_t kLimit = 64 * 1024;
+
+    const std::string outcome = testing::in_child([&]() -> std::string {
+      const rlimit limit{kLimit, kLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+      ::signal(SIGXFSZ, SIG_IGN);
+      const Result result = save_file_bytes(file.string(), std::string(1 << 20, 'x'));
+      return result ? *result : result.error();
+    });
+    EXPECT_EQ(outcome, system_error_text(EFBIG));
+    if (hard_linked) {
+      EXPECT_EQ(fs::file_size(file), kLimit) << "the write came back short";
+    } else {
+      EXPECT_EQ(read_all(file), "old content");
+    }
+  }
+}
+
+// A real full disk: a small tmpfs, mounted in a mount namespace of a child process where the
+// system allows it.
+TEST(FileCommands, FullDiskKeepsTheOldFile) {
+  ScratchFolder scratch;
+  const fs::path disk = scratch.path() / "disk";
+  fs::create_directories(disk);
+  const std::string old_content(20000, 'o');
+
+  const std::string outcome = testing::in_child([&]() -> std::string {
+    if (::unshare(CLONE_NEWNS) != 0)
+      return std::string("skip: no mount namespace: ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return std::string("skip: no tmpfs: ") + std::strerror(errno);
+    write_all(disk / "f.txt", old_content);
+    const Result result = save_file_text((disk / "f.txt").string(), std::string(1 << 20, 'n'));
+    std::string report = result ? *result : result.error();
+    report += read_all(disk / "f.txt") == old_content ? "\nkept" : "\nlost";
+    for (const std::string& name : entries(disk)) report += "\n" + name;
+    return report;
+  });
+  if (outcome.starts_with("skip: ")) GTEST_SKIP() << outcome.substr(6);
+  EXPECT_EQ(outcome, system_error_text(ENOSPC) + "\nkept\nf.txt");
 }
 #endif
 

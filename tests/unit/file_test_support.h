@@ -16,6 +16,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -163,5 +164,46 @@ class OpenHandle {
   int fd_ = -1;
 #endif
 };
+
+#ifndef _WIN32
+// Runs `body` in a child process and returns the text that it returns: for what a test cannot
+// do in its own process (become another user, lower a limit, mount a file system).
+template <class Body>
+std::string in_child(Body body) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    const std::string text = body();
+    for (std::size_t done = 0; done < text.size();) {
+      const ssize_t written = ::write(pipe_ends[1], text.data() + done, text.size() - done);
+      if (written <= 0) break;
+      done += static_cast<std::size_t>(written);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string outcome;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    outcome.append(buffer, static_cast<std::size_t>(got));
+  ::close(pipe_ends[0]);
+  ::waitpid(child, nullptr, 0);
+  return outcome;
+}
+
+// Runs `body` as this process's user, or as nobody when that user is root (whom the system lets
+// write anywhere).
+template <class Body>
+std::string as_ordinary_user(Body body) {
+  if (::geteuid() != 0) return body();
+  return in_child([&]() -> std::string {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) return "setuid failed";
+    return body();
+  });
+}
+#endif
 
 }  // namespace lumerik::commands::testing

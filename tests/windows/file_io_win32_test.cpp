@@ -126,6 +126,48 @@ TEST(FileAttributes, HiddenFileIsOverwrittenAndStaysHidden) {
   EXPECT_TRUE(GetFileAttributesW(file.wstring().c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
 
+TEST(FileAttributes, HiddenFileFailingToSaveStaysAsItWas) {
+  ScratchFolder scratch;
+  const fs::path file = scratch.path() / "hidden.txt";
+  write_all(file, "old content");
+  ASSERT_TRUE(
+      SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  const FileCalls& system = system_file_calls();
+  ScopedFileCalls disk_full(FileCalls{
+      .write = [](std::intptr_t, const char*, std::size_t) -> std::expected<std::size_t, int> {
+        return std::unexpected(ERROR_DISK_FULL);
+      },
+      .close = system.close});
+
+  EXPECT_EQ(save_file_text(file.string(), "new"),
+            std::unexpected(system_error_text(ERROR_DISK_FULL)));
+  EXPECT_EQ(read_all(file), "old content");
+  const DWORD attributes = GetFileAttributesW(file.wstring().c_str());
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM);
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+}
+
+// Another program that holds the file without delete sharing keeps the replacement from
+// deleting it: the file is written in place.
+TEST(FileAttributes, FileHeldWithoutDeleteSharingIsSavedInPlace) {
+  ScratchFolder scratch;
+  const fs::path file = scratch.path() / "held.txt";
+  write_all(file, "old content");
+  HANDLE other =
+      CreateFileW(file.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(other, INVALID_HANDLE_VALUE);
+
+  EXPECT_EQ(save_file_text(file.string(), "new"), "Successfully saved text to " + file.string());
+  char buffer[32];
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(other, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(std::string(buffer, got), "new") << "the held handle sees the new content";
+  CloseHandle(other);
+  EXPECT_EQ(std::distance(fs::directory_iterator(scratch.path()), fs::directory_iterator()), 1);
+}
+
 TEST(FileAttributes, ReadOnlyFileIsRefusedWithAccessDenied) {
   if (running_under_wine() && std::getenv("LUMERIK_WINE_UNPRIVILEGED") == nullptr)
     GTEST_SKIP() << "Wine run by root opens read-only files for writing; this case runs in the "
