@@ -33,20 +33,7 @@ else
     python3 -m http.server 1420 --bind 127.0.0.1 --directory examples/demo >/dev/null 2>&1 &
   else
     # No Python: the same static files from Node (installed by scripts/setup.sh).
-    node -e '
-      const http = require("http"), fs = require("fs"), path = require("path");
-      const root = path.resolve("examples/demo");
-      const types = {".html": "text/html", ".js": "text/javascript", ".css": "text/css"};
-      http.createServer((req, res) => {
-        let file = path.join(root, decodeURIComponent(new URL(req.url, "http://x").pathname));
-        if (!file.startsWith(root)) { res.writeHead(403).end(); return; }
-        if (file.endsWith(path.sep)) file = path.join(file, "index.html");
-        fs.readFile(file, (err, data) => {
-          if (err) { res.writeHead(404).end(); return; }
-          res.writeHead(200, {"Content-Type": types[path.extname(file)] || "application/octet-stream"});
-          res.end(data);
-        });
-      }).listen(1420, "127.0.0.1");' >/dev/null 2>&1 &
+    node scripts/demo_server.js examples/demo >/dev/null 2>&1 &
   fi
   server_pid=$!
   for _ in $(seq 50); do listening && break; sleep 0.1; done
