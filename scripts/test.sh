@@ -22,12 +22,11 @@ for preset in debug asan; do
 done
 
 # The threaded parts (event loop, worker pool, reply handles, registries, event channel) under
-# ThreadSanitizer: the host tests, which run them for real, and the reply handle's own tests.
-# Death tests fork, which ThreadSanitizer does not support in a threaded process.
+# ThreadSanitizer: the unit and host tests, as the tsan test preset chooses them (death tests
+# fork, which ThreadSanitizer does not support in a threaded process).
 run_preset tsan
-echo "== tsan: threaded tests"
-ctest --preset tsan -j2 -L host -E DeathTest
-ctest --preset tsan -j2 -R '^Reply'
+echo "== tsan: unit and host tests"
+ctest --preset tsan -j2
 
 # The Windows build: its test programs run under Wine, in a prefix inside build/windows. Wine's
 # server outlives the tests by design (cmake/wine-run.sh); end it when the stage is over.
