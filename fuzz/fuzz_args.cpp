@@ -11,17 +11,13 @@
 #include "bridge/command_table.h"
 #include "bridge/decode.h"
 #include "bridge/json_text.h"
+#include "fuzz/fuzz_support.h"
 
 namespace bridge = lumerik::bridge;
 
 namespace {
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "fuzz_args: %s\n", what);
-    std::abort();
-  }
-}
+using lumerik::fuzz::check;
 
 // The byte decoder's verdict, worked out from the reader's tree.
 std::expected<std::string, std::string> expected_bytes(const boost::json::value& member) {

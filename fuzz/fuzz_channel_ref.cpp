@@ -10,15 +10,11 @@
 
 #include "bridge/channel_data.h"
 #include "bridge/wire_format.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "fuzz_channel_ref: %s\n", what);
-    std::abort();
-  }
-}
+using lumerik::fuzz::check;
 
 // The rule, written the long way round: strip the sign, require digits, compare as a number
 // without leading zeros against the text of 4294967295.

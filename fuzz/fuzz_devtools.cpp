@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "shell/chromium/base64.h"
 #include "shell/chromium/devtools_pipe.h"
 
@@ -28,12 +29,7 @@ namespace chromium = lumerik::shell::chromium;
 
 namespace {
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "fuzz_devtools: %s\n", what);
-    std::abort();
-  }
-}
+using lumerik::fuzz::check;
 
 constexpr std::string_view kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

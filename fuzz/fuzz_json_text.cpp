@@ -11,41 +11,24 @@
 #include "bridge/decode.h"
 #include "bridge/json_string.h"
 #include "bridge/json_text.h"
+#include "fuzz/fuzz_support.h"
 
 using lumerik::bridge::JsonText;
 
 namespace {
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "fuzz_json_text: %s\n", what);
-    std::abort();
-  }
-}
+using lumerik::fuzz::check;
 
 // Equality of trees where a NaN (the reader makes one of 0e999999) equals itself.
 bool same(const boost::json::value& a, const boost::json::value& b) {
-  if (a.is_double() && b.is_double()) {
-    double x = a.get_double(), y = b.get_double();
-    return x == y || (x != x && y != y);
-  }
-  if (a.is_array() && b.is_array()) {
-    const auto &x = a.get_array(), &y = b.get_array();
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i)
-      if (!same(x[i], y[i])) return false;
-    return true;
-  }
-  if (a.is_object() && b.is_object()) {
-    const auto &x = a.get_object(), &y = b.get_object();
-    if (x.size() != y.size()) return false;
-    for (const auto& [key, value] : x) {
-      auto it = y.find(key);
-      if (it == y.end() || !same(value, it->value())) return false;
+  const auto same_leaf = [](const boost::json::value& x, const boost::json::value& y) {
+    if (x.is_double() && y.is_double()) {
+      const double u = x.get_double(), v = y.get_double();
+      return u == v || (u != u && v != v);
     }
-    return true;
-  }
-  return a == b;
+    return x == y;
+  };
+  return lumerik::fuzz::same_tree(a, b, same_leaf);
 }
 
 // Every member of `tree` is found under its key, with the same value, one level down too.

@@ -10,16 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "plugins/opener/glob.h"
 
 namespace {
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "fuzz_opener_glob: %s\n", what);
-    std::abort();
-  }
-}
+using lumerik::fuzz::check;
 
 constexpr char32_t kStray = 0x110000;  // a stray byte b reads as kStray + b
 

@@ -14,20 +14,16 @@
 
 #include "bridge/invoke_channel.h"
 #include "bridge/posted_message.h"
+#include "fuzz/fuzz_support.h"
 #include "shell/headless/webview.h"
 
 using namespace lumerik;
 
 namespace {
 
-constexpr std::string_view kKey = "0123456789abcdefghij";
+using lumerik::fuzz::check;
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "fuzz_posted_message: %s\n", what);
-    std::abort();
-  }
-}
+constexpr std::string_view kKey = "0123456789abcdefghij";
 
 bridge::InvokeResponse answer_for(std::uint8_t flags, const bridge::InvokeRequest& request) {
   const std::size_t large = (flags & 4) ? 9000 : 10;

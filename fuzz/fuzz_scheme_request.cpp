@@ -17,20 +17,16 @@
 #include "bridge/callback_scripts.h"
 #include "bridge/invoke_channel.h"
 #include "bridge/scheme_request.h"
+#include "fuzz/fuzz_support.h"
 #include "shell/headless/webview.h"
 
 using namespace lumerik;
 
 namespace {
 
-constexpr std::string_view kKey = "0123456789abcdefghij";
+using lumerik::fuzz::check;
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "fuzz_scheme_request: %s\n", what);
-    std::abort();
-  }
-}
+constexpr std::string_view kKey = "0123456789abcdefghij";
 
 std::string_view next_line(std::string_view& rest) {
   const std::size_t end = rest.find('\n');

@@ -19,17 +19,13 @@
 #include "bridge/json_text.h"
 #include "bridge/json_write.h"
 #include "bridge/utf8.h"
+#include "fuzz/fuzz_support.h"
 
 namespace bridge = lumerik::bridge;
 
 namespace {
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "fuzz_script_round_trip: %s\n", what);
-    std::abort();
-  }
-}
+using lumerik::fuzz::check;
 
 // The tree as a payload must arrive: numbers without a JSON form become null.
 boost::json::value without_non_finite(const boost::json::value& value) {
@@ -62,30 +58,16 @@ bool same(const boost::json::value& a, const boost::json::value& b) {
     if (v.is_double()) return static_cast<long double>(v.get_double());
     return std::nullopt;
   };
-  if (auto x = number(a), y = number(b); x && y) {
+  const auto same_leaf = [&](const boost::json::value& p, const boost::json::value& q) {
+    auto x = number(p), y = number(q);
+    if (!x || !y) return p == q;
     if (*x == *y) return true;
-    if (!a.is_double() || !b.is_double()) return false;
-    const double d = a.get_double();
-    return b.get_double() == std::nextafter(d, INFINITY) ||
-           b.get_double() == std::nextafter(d, -INFINITY);
-  }
-  if (a.is_array() && b.is_array()) {
-    const auto &x = a.get_array(), &y = b.get_array();
-    if (x.size() != y.size()) return false;
-    for (std::size_t i = 0; i < x.size(); ++i)
-      if (!same(x[i], y[i])) return false;
-    return true;
-  }
-  if (a.is_object() && b.is_object()) {
-    const auto &x = a.get_object(), &y = b.get_object();
-    if (x.size() != y.size()) return false;
-    for (const auto& [key, value] : x) {
-      auto it = y.find(key);
-      if (it == y.end() || !same(value, it->value())) return false;
-    }
-    return true;
-  }
-  return a == b;
+    if (!p.is_double() || !q.is_double()) return false;
+    const double d = p.get_double();
+    return q.get_double() == std::nextafter(d, INFINITY) ||
+           q.get_double() == std::nextafter(d, -INFINITY);
+  };
+  return lumerik::fuzz::same_tree(a, b, same_leaf);
 }
 
 // The argument of a callback script for callback `id`, as the page's engine reads it: the

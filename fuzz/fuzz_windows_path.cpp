@@ -10,18 +10,14 @@
 
 #include "commands/unicode.h"
 #include "commands/windows_path.h"
+#include "fuzz/fuzz_support.h"
 
 namespace path = lumerik::commands::windows_path;
 namespace commands = lumerik::commands;
 
 namespace {
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "fuzz_windows_path: %s\n", what);
-    std::abort();
-  }
-}
+using lumerik::fuzz::check;
 
 }  // namespace
 
