@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/secure_random.h"
+#include "shell/secure_random.h"
 
 namespace lumerik::app {
 
@@ -25,6 +25,6 @@ using RandomSource = std::expected<void, std::string> (*)(std::span<std::uint8_t
 
 // 16 bytes from `source`, Z85-encoded to 20 characters. A failing random source is fatal: the
 // host cannot run without a secret key.
-std::string generate_invoke_key(RandomSource source = fill_secure_random);
+std::string generate_invoke_key(RandomSource source = shell::fill_secure_random);
 
 }  // namespace lumerik::app

@@ -68,12 +68,12 @@ TEST(SecureRandom, FillsLargeBuffersCompletely) {
   // Larger than the 32 MiB that one getrandom call returns on older kernels, where the loop
   // over short reads has to finish the job.
   std::vector<std::uint8_t> buffer(40 * 1024 * 1024, 0);
-  ASSERT_TRUE(fill_secure_random(buffer));
+  ASSERT_TRUE(shell::fill_secure_random(buffer));
   std::size_t zeros = std::count(buffer.begin(), buffer.end(), 0);
   // About 1/256 of random bytes are zero; an unfilled tail would push this far higher.
   EXPECT_LT(zeros, buffer.size() / 128);
   std::vector<std::uint8_t> empty;
-  EXPECT_TRUE(fill_secure_random(empty));
+  EXPECT_TRUE(shell::fill_secure_random(empty));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The Windows random source of the invoke key. Under Wine (which has no bcryptprimitives.dll)
-// this runs the BCryptGenRandom fallback; on Windows, ProcessPrng.
+// The Windows random source of the invoke key and of the web views' secrets. Under Wine (which
+// has no bcryptprimitives.dll) this runs the BCryptGenRandom fallback; on Windows, ProcessPrng.
 
-#include "app/secure_random.h"
+#include "shell/secure_random.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <array>
 #include <vector>
 
-namespace lumerik::app {
+namespace lumerik::shell {
 namespace {
 
 TEST(SecureRandomWin32, FillsTheWholeBuffer) {
@@ -34,4 +34,4 @@ TEST(SecureRandomWin32, TwoDrawsDiffer) {
 }
 
 }  // namespace
-}  // namespace lumerik::app
+}  // namespace lumerik::shell

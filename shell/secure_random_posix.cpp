@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "app/secure_random.h"
+#include "shell/secure_random.h"
 
-namespace lumerik::app {
+namespace lumerik::shell {
 
 std::expected<void, std::string> fill_secure_random(std::span<std::uint8_t> out) {
   // getrandom may return fewer bytes than asked (large requests, signals) or fail with EINTR;
@@ -24,4 +24,4 @@ std::expected<void, std::string> fill_secure_random(std::span<std::uint8_t> out)
   return {};
 }
 
-}  // namespace lumerik::app
+}  // namespace lumerik::shell

@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-namespace lumerik::app {
+namespace lumerik::shell {
 
 // Fills `out` entirely, or fails with a description of the system error.
 std::expected<void, std::string> fill_secure_random(std::span<std::uint8_t> out);
 
-}  // namespace lumerik::app
+}  // namespace lumerik::shell

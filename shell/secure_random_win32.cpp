@@ -1,4 +1,4 @@
-// The invoke key's random source on Windows: ProcessPrng, the process's own generator, where
+// The secrets' random source on Windows: ProcessPrng, the process's own generator, where
 // the system has it (bcryptprimitives.dll, looked up at run time); BCryptGenRandom with the
 // system-preferred generator where it has not (older systems, and Wine).
 
@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/secure_random.h"
+#include "shell/secure_random.h"
 
-namespace lumerik::app {
+namespace lumerik::shell {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::expected<void, std::string> fill_secure_random(std::span<std::uint8_t> out)
   return {};
 }
 
-}  // namespace lumerik::app
+}  // namespace lumerik::shell
