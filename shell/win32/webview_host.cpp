@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 
+#include "shell/document_mark.h"
 #include "shell/win32/drop_target.h"
 #include "shell/win32/missing_runtime.h"
 #include "shell/win32/static_stream.h"
@@ -238,16 +239,26 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
   std::expected<void, std::string> create();
 
  private:
-  // A script bound to a document is dropped when another document is current as it would run.
+  // A script bound to a document is dropped when another document is current as it would run,
+  // and runs only where that document's mark is: the runtime may have a newer document already
+  // whose announcement has not arrived yet.
   void evaluate(std::optional<DocumentId> document, std::string script) {
     loop_.post([weak = weak_from_this(), document, script = std::move(script)] {
       auto self = weak.lock();
       if (!self || !self->core_) return;
       if (document && *document != self->document_.load()) return;
+      const std::string text = document ? script_for_document(self->mark_, script) : script;
       auto ignored =
           make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([](HRESULT, LPCWSTR) {});
-      self->core_->ExecuteScript(to_wide(script).c_str(), ignored.get());
+      self->core_->ExecuteScript(to_wide(text).c_str(), ignored.get());
     });
+  }
+
+  // A new top-level document announced itself (main thread, before any later message of it).
+  void begin_document(std::string mark) {
+    mark_ = std::move(mark);
+    ++document_;
+    if (settings_.handlers.new_document) settings_.handlers.new_document();
   }
 
   std::expected<void, std::string> create_environment();
@@ -267,9 +278,11 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
   std::string label_;
   WebViewSettings settings_;
   DWORD main_thread_;
-  // The top-level document current now. Not advanced on this web view yet: the runtime's
-  // new-document notification is not among the interfaces declared here.
+  // The top-level document current now, advanced when a new one announces itself with
+  // document_key_ (see document_mark.h), and its mark (main thread).
   std::atomic<DocumentId> document_{0};
+  std::optional<std::string> mark_;
+  std::string document_key_;
   std::optional<std::wstring> context_folder_;
   bool context_joined_ = false;
   HWND container_ = nullptr;
@@ -563,16 +576,21 @@ std::expected<void, std::string> Win32WebView::add_handlers() {
       FAILED(added))
     return failure(added);
 
-  // Strings posted by the page, with the URL of the document that posted them.
+  // Strings posted by the page, with the URL of the document that posted them; the
+  // announcements of new documents stay here.
   auto message = make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
       [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
         auto self = weak.lock();
-        if (!self || !self->settings_.handlers.posted_message) return;
+        if (!self) return;
         CoTaskMemString text;
         if (FAILED(args->TryGetWebMessageAsString(text.put()))) return;  // not a string
+        std::string posted = to_utf8(text.view());
+        if (auto mark = announced_document(posted, self->document_key_))
+          return self->begin_document(std::move(*mark));
+        if (!self->settings_.handlers.posted_message) return;
         CoTaskMemString source;
         args->get_Source(source.put());
-        self->settings_.handlers.posted_message(to_utf8(source.view()), to_utf8(text.view()));
+        self->settings_.handlers.posted_message(to_utf8(source.view()), std::move(posted));
       });
   if (const HRESULT added = core_->add_WebMessageReceived(message.get(), &token); FAILED(added))
     return failure(added);
@@ -660,8 +678,15 @@ void Win32WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventA
 }
 
 std::expected<void, std::string> Win32WebView::add_init_scripts() {
+  // The document mark comes first: a new document announces itself before anything else of
+  // it can post a message.
+  auto key = new_document_key();
+  if (!key) return std::unexpected(key.error());
+  document_key_ = std::move(*key);
+  std::vector<InitScript> scripts{{document_mark_script(document_key_), false}};
+  scripts.insert(scripts.end(), settings_.init_scripts.begin(), settings_.init_scripts.end());
   // One by one, each waited for, so they run in this order in every new document.
-  for (const InitScript& script : settings_.init_scripts) {
+  for (const InitScript& script : scripts) {
     auto completion = std::make_shared<Completion<int>>();
     auto handler = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
         [completion](HRESULT error, LPCWSTR) {

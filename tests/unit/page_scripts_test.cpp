@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "bridge/events.h"
+#include "shell/document_mark.h"
 
 namespace lumerik::bridge {
 namespace {
@@ -172,6 +173,49 @@ TEST_F(PageScriptsInNode, BehaveAsTheBridgeRequires) {
   const fs::path harness = fs::path(LUMERIK_TEST_DIR) / "page_scripts_harness.js";
   std::string output;
   EXPECT_EQ(run("node " + harness.string() + " " + file.string(), output), 0) << output;
+}
+
+TEST_F(PageScriptsInNode, DocumentMarksAnnounceTopLevelDocumentsAndKeepScriptsInTheirOwn) {
+  const std::string key = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+  boost::json::object fixture;
+  fixture["markScript"] = shell::document_mark_script(key);
+  fixture["wrapped"] = {
+      {"first", shell::script_for_document(std::string(32, '1'),
+                                           "ran.push('first') // to the end of the line")},
+      {"second", shell::script_for_document(std::string(32, '2'), "ran.push('second')")},
+      {"none", shell::script_for_document(std::nullopt, "ran.push('none')")},
+  };
+  const fs::path file = write("fixture.json", boost::json::serialize(fixture));
+  const fs::path harness = fs::path(LUMERIK_TEST_DIR) / "document_mark_harness.js";
+  std::string output;
+  ASSERT_EQ(run("node " + harness.string() + " " + file.string(), output), 0) << output;
+  const boost::json::object seen = boost::json::parse(output).as_object();
+  auto strings = [&](std::string_view document, std::string_view what) {
+    std::vector<std::string> list;
+    for (const auto& value : seen.at(document).at(what).as_array())
+      list.emplace_back(value.as_string());
+    return list;
+  };
+  using V = std::vector<std::string>;
+  // Each top-level document announces its own mark once, with the key; a frame says nothing.
+  const V first_posted = strings("first", "posted");
+  ASSERT_EQ(first_posted.size(), 1u);
+  EXPECT_EQ(shell::announced_document(first_posted[0], key), std::string(32, '1'));
+  EXPECT_EQ(strings("second", "posted"), V{key + std::string(32, '2')});
+  const V real_posted = strings("real", "posted");
+  ASSERT_EQ(real_posted.size(), 1u);
+  const auto real_mark = shell::announced_document(real_posted[0], key);
+  ASSERT_TRUE(real_mark);
+  EXPECT_NE(*real_mark, std::string(32, '0'));
+  EXPECT_EQ(seen.at("real").at("mark").as_string(), *real_mark);
+  EXPECT_EQ(strings("frame", "posted"), V{});
+  // A script wrapped for a document runs there only; one wrapped for no mark, only where no
+  // mark is.
+  EXPECT_EQ(strings("first", "ran"), V{"first"});
+  EXPECT_EQ(strings("second", "ran"), V{"second"});
+  EXPECT_EQ(strings("real", "ran"), V{});
+  EXPECT_EQ(strings("frame", "ran"), V{"none"});
+  EXPECT_EQ(strings("unmarked", "ran"), V{"none"});
 }
 
 }  // namespace

@@ -11,23 +11,12 @@
 #include "shell/win32/webview2.h"
 #include "shell/win32/webview2_options.h"
 #include "shell/win32/webview_host.h"
+#include "tests/windows/vtable_slot.h"
 
 namespace lumerik::shell::win32 {
 namespace {
 
-// The vtable slot that the compiler gave a virtual method. A pointer to a virtual member
-// function holds 1 + the method's byte offset in the vtable (the Itanium C++ ABI of g++).
-template <class Class, class Method>
-std::size_t slot_of(Method Class::*method) {
-  struct {
-    std::uintptr_t pointer;
-    std::ptrdiff_t adjustment;
-  } raw;
-  static_assert(sizeof(raw) == sizeof(method));
-  std::memcpy(&raw, &method, sizeof(raw));
-  EXPECT_EQ(raw.pointer & 1, 1u) << "not a virtual method";
-  return (raw.pointer - 1) / sizeof(void*);
-}
+using lumerik::testing::slot_of;
 
 TEST(WebView2Declarations, MethodsSitInTheirPublishedSlots) {
   // Every method the host calls, and the last method of each interface it reaches.

@@ -7,14 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "shell/document_mark.h"
+#include "shell/win32/event_loop.h"
 #include "shell/win32/system.h"
 #include "shell/win32/webview2_options.h"
 #include "shell/win32/webview_host.h"
 #include "tests/windows/fake_runtime/fake_client.h"
+#include "tests/windows/fake_runtime/played_runtime.h"
 
 namespace lumerik::shell::win32 {
 namespace {
@@ -276,6 +280,107 @@ TEST_F(WebView2Loader, ADataFolderThatCannotBeMadeFailsWithTheSystemsErrorBefore
     }
   }
   DestroyWindow(parent);
+}
+
+TEST_F(WebView2Loader, EachNewTopLevelDocumentAnnouncesItselfAndNoScriptOfAnOldOneRunsInIt) {
+  register_machine_runtime();
+  Win32EventLoop loop;
+  ASSERT_TRUE(loop.webview2_runtime_found());
+  // The loader finds this very library again, which then answers with the played runtime.
+  const HMODULE client = LoadLibraryW(library_.c_str());
+  ASSERT_NE(client, nullptr);
+  const auto answer_with = reinterpret_cast<FakeClientAnswerWithFunction>(
+      reinterpret_cast<void*>(GetProcAddress(client, "fake_client_answer_with")));
+  lumerik::testing::PlayedRuntime runtime;
+  answer_with(reinterpret_cast<IUnknown*>(runtime.environment()));
+  const HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                                      nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+
+  std::vector<std::string> seen;  // new documents and posted messages, in order
+  bool allow_navigation = true;
+  WebViewSettings settings;
+  settings.label = "main";
+  settings.url = "http://localhost:1420/";
+  settings.data_directory = (folder_ / L"data").string();
+  settings.drag_drop = false;
+  settings.init_scripts = {{"page()", false}};
+  settings.handlers.posted_message = [&](const std::string&, std::string text) {
+    seen.push_back(std::move(text));
+  };
+  settings.handlers.new_document = [&] { seen.emplace_back("new document"); };
+  settings.handlers.navigation = [&](const std::string&) { return allow_navigation; };
+  WebViewHost host;
+  host.parent = parent;
+  host.window_label = "main";
+  auto made = create_webview(loop, host, settings);
+  answer_with(nullptr);
+  ASSERT_TRUE(made) << made.error();
+  const WebViewPtr webview = *made;
+  auto pump = [] {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  };
+
+  // The document mark comes before every other script, with a key of this web view.
+  ASSERT_EQ(runtime.creation_scripts.size(), 2u);
+  EXPECT_EQ(runtime.creation_scripts[1], L"page()");
+  const std::string mark_script = to_utf8(runtime.creation_scripts[0]);
+  const std::size_t at = mark_script.find("postMessage('");
+  ASSERT_NE(at, std::string::npos) << mark_script;
+  const std::string key = mark_script.substr(at + 13, 32);
+  EXPECT_EQ(mark_script, document_mark_script(key));
+  const std::string first(32, 'a'), second(32, 'b');
+
+  // Navigations that start, proceed or not, are no new document; nor is a message that only
+  // looks like an announcement.
+  runtime.start_navigation(L"http://localhost:1420/next");
+  allow_navigation = false;
+  runtime.start_navigation(L"http://localhost:1420/refused");
+  EXPECT_TRUE(runtime.navigation_cancelled);
+  const std::string forged = std::string(32, '0') + first;
+  runtime.post(to_wide(forged));
+  runtime.post(L"{\"cmd\":\"before\"}");
+  EXPECT_EQ(webview->document(), 0u);
+  EXPECT_EQ(seen, (std::vector<std::string>{forged, R"({"cmd":"before"})"}));
+
+  // Before any announcement, a script bound to the document runs only where no mark is.
+  const WebViewPtr unmarked = current_document(webview);
+  unmarked->evaluate_script("early()");
+  pump();
+  EXPECT_EQ(runtime.executed_scripts,
+            std::vector<std::wstring>{to_wide(script_for_document(std::nullopt, "early()"))});
+
+  // The announcement: the hook runs at once, before the next message of the new document, and
+  // the announcement itself goes no further.
+  seen.clear();
+  runtime.post(to_wide(key + first));
+  runtime.post(L"{\"cmd\":\"after\"}");
+  EXPECT_EQ(seen, (std::vector<std::string>{"new document", R"({"cmd":"after"})"}));
+  EXPECT_EQ(webview->document(), 1u);
+
+  // A script of the old document is dropped; one of the new document runs where its mark is;
+  // one for whichever document is current runs as it is.
+  runtime.executed_scripts.clear();
+  const WebViewPtr marked = current_document(webview);
+  unmarked->evaluate_script("old()");
+  marked->evaluate_script("reply()");
+  webview->evaluate_script("any()");
+  pump();
+  EXPECT_EQ(runtime.executed_scripts,
+            (std::vector<std::wstring>{to_wide(script_for_document(first, "reply()")), L"any()"}));
+
+  // A script queued for a document that is gone by the time it would run never runs.
+  runtime.executed_scripts.clear();
+  marked->evaluate_script("late()");
+  runtime.post(to_wide(key + second));
+  pump();
+  EXPECT_EQ(runtime.executed_scripts, std::vector<std::wstring>{});
+  EXPECT_EQ(webview->document(), 2u);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), "new document"), 2);
+
+  DestroyWindow(parent);
+  pump();
 }
 
 TEST(WebViewHost, CustomSchemesTravelInTheirHttpFormAndBack) {

@@ -2,7 +2,8 @@
 // loader passed and answers the completion handler at once: with S_OK, or with E_FAIL for the
 // first call (FAKE_WEBVIEW2_FAIL=first) or every call (FAKE_WEBVIEW2_FAIL=all). With
 // FAKE_WEBVIEW2_FAIL=never it keeps the handler and never answers, as a runtime that is slow to
-// start (or stuck) does.
+// start (or stuck) does. A test that plays a runtime of its own hands its environment over with
+// fake_client_answer_with, and the handler gets that instead of none.
 
 #include "tests/windows/fake_runtime/fake_client.h"
 
@@ -13,6 +14,7 @@
 namespace {
 
 FakeClientCalls record{};
+lumerik::shell::win32::ICoreWebView2Environment* answer = nullptr;
 
 bool never_answer() {
   wchar_t mode[16]{};
@@ -55,12 +57,17 @@ extern "C" __declspec(dllexport) HRESULT __stdcall CreateWebViewEnvironmentWithO
     handler->AddRef();  // held as a runtime holds it until it answers
     return S_OK;
   }
-  handler->Invoke(fail_this_call() ? E_FAIL : S_OK, nullptr);
+  const bool fail = fail_this_call();
+  handler->Invoke(fail ? E_FAIL : S_OK, fail ? nullptr : answer);
   return S_OK;
 }
 
 extern "C" __declspec(dllexport) const FakeClientCalls* __stdcall fake_client_calls() {
   return &record;
+}
+
+extern "C" __declspec(dllexport) void __stdcall fake_client_answer_with(IUnknown* environment) {
+  answer = static_cast<lumerik::shell::win32::ICoreWebView2Environment*>(environment);
 }
 
 extern "C" __declspec(dllexport) void __stdcall fake_client_reset() {

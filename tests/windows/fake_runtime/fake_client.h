@@ -16,3 +16,5 @@ struct FakeClientCalls {
 // Exported by the stand-in: its record, and a way to clear it.
 using FakeClientCallsFunction = const FakeClientCalls*(__stdcall*)();
 using FakeClientResetFunction = void(__stdcall*)();
+// Hands the stand-in the environment that it answers with from now on (null: none).
+using FakeClientAnswerWithFunction = void(__stdcall*)(IUnknown*);
