@@ -4,9 +4,10 @@
 // the same document in the same run. Throughput counters are bytes of JSON text per second.
 //
 // Times are CPU time (the decode loop reads its thread's CPU clock around the timed part), so
-// other work on the machine does not count. Fresh memory is part of the work: on machines where
-// first-touch page faults are slow, run with GLIBC_TUNABLES=glibc.malloc.hugetlb=1 to see the
-// cost of the code itself; encode_reused writes into a buffer kept across iterations.
+// other work on the machine does not count. Fresh memory is part of the work: the encoder's text
+// and the decoder's bytes are large buffers (shell/large_buffer.h), which ask for huge pages
+// where the kernel offers them, so first touch costs a fault per 2 MiB rather than per 4 KiB;
+// encode_reused writes into a buffer kept across iterations, without any faults.
 //
 // Peak memory is measured with a counting allocator (every operator new/delete of the program
 // goes through it): the counter "peak_extra" is the most memory in use at once while decoding,

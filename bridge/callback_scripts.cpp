@@ -5,6 +5,7 @@
 
 #include "bridge/json_write.h"
 #include "bridge/router.h"
+#include "shell/large_buffer.h"
 
 namespace lumerik::bridge {
 namespace {
@@ -106,7 +107,7 @@ std::string fill_template(std::string_view tmpl, std::initializer_list<const Pie
   std::size_t size = tmpl.size() - 2 * pieces.size();
   for (const Piece* piece : pieces) size += piece->size();
   std::string out;
-  out.reserve(size);
+  shell::reserve_large(out, size);
   auto next = pieces.begin();
   for (std::size_t i = 0; i < tmpl.size(); ++i) {
     if (tmpl[i] == '{' && i + 1 < tmpl.size() && tmpl[i + 1] == '}' && next != pieces.end()) {

@@ -9,6 +9,7 @@
 
 #include "bridge/json_scan.h"
 #include "bridge/json_string.h"
+#include "shell/large_buffer.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -481,6 +482,7 @@ std::expected<Bytes, std::string> decode_byte_array(const JsonText& value, ByteB
   std::size_t room = json_scan::count_byte(text.data() + 1, text.data() + text.size() - 1, ',') + 1;
   const char* bad = nullptr;
   Bytes bytes;
+  shell::reserve_large(bytes, room);
   bytes.resize_and_overwrite(room, [&](char* out, std::size_t) {
     char* end = decode_byte_elements(text.data() + 1, doc_end, out, out + room, bad, blocks);
     return end ? static_cast<std::size_t>(end - out) : 0;

@@ -10,6 +10,7 @@
 
 #include "bridge/json_scan.h"
 #include "bridge/json_string.h"
+#include "shell/large_buffer.h"
 
 namespace lumerik::bridge {
 namespace {
@@ -34,6 +35,7 @@ bool is_digit(char c) {
 // escape is at least as long as the bytes it stands for, so the result fits in the input's size.
 std::string unescape(const char* p, const char* end, const char* doc_end) {
   std::string result;
+  shell::reserve_large(result, static_cast<std::size_t>(end - p));
   result.resize_and_overwrite(static_cast<std::size_t>(end - p), [&](char* begin, std::size_t n) {
     char* out = begin;
     json_string::unescape(p, end, doc_end, out, begin + n);

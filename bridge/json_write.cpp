@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "shell/large_buffer.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -68,6 +70,7 @@ void append_json_byte_array(std::string& out, std::string_view bytes) {
   std::size_t size = byte_array_size(bytes);
   // Each byte is written as four bytes and the position moves by its real length, so the
   // buffer gets three bytes of slack that are cut off again.
+  shell::reserve_large(out, old_size + size + 3);
   out.resize_and_overwrite(old_size + size + 3, [&](char* buffer, std::size_t) {
     char* p = buffer + old_size;
     *p++ = '[';
@@ -171,6 +174,7 @@ void append_json_string(std::string& out, std::string_view text) {
   const std::size_t old_size = out.size();
   const std::size_t extra = escape_extra(text);
   const std::size_t size = old_size + text.size() + extra + 2;
+  shell::reserve_large(out, size);
   out.resize_and_overwrite(size, [&](char* buffer, std::size_t) {
     char* o = buffer + old_size;
     *o++ = '"';

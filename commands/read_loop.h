@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/large_buffer.h"
+
 namespace lumerik::commands {
 
 inline constexpr std::string_view kOutOfMemory = "out of memory";
@@ -27,7 +29,7 @@ std::expected<std::string, std::string> read_to_end(std::optional<std::uint64_t>
   try {
     if (size_hint) {
       if (*size_hint > out.max_size()) return std::unexpected(std::string(kOutOfMemory));
-      out.reserve(static_cast<std::size_t>(*size_hint));
+      shell::reserve_large(out, static_cast<std::size_t>(*size_hint));
     }
     bool probed = !size_hint;
     for (;;) {
@@ -42,7 +44,7 @@ std::expected<std::string, std::string> read_to_end(std::optional<std::uint64_t>
           out.append(probe, *got);
           continue;
         }
-        out.reserve(std::max(out.size() + 32, out.capacity() * 2));
+        shell::reserve_large(out, std::max(out.size() + 32, out.capacity() * 2));
       }
       std::expected<std::size_t, std::string> got;
       const std::size_t used = out.size();
