@@ -85,6 +85,12 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void navigate(const std::string& url);
   // Closes the page as if it had called window.close().
   void close();
+  // Whether the web view has a handler for the scheme.
+  bool handles_scheme(std::string_view scheme) const;
+  // A request of one of its schemes that came through the backend's listener, with its URI in
+  // the scheme's own form. Main thread.
+  void handle_listened_request(const std::string& scheme, SchemeRequest request,
+                               SchemeResponder respond);
   // Sends a command to the page's top session; the reply comes on the main thread.
   void send_page_command(std::string_view method, boost::json::object params,
                          ReplyHandler on_reply = {});
@@ -146,6 +152,9 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   // accepted (no value) or has failed (the failure).
   std::function<void(std::optional<std::string>)> on_set_up_;
 
+  // Set by the backend when the web view's requests of listened schemes come by its listener:
+  // the value that the browser adds to each request of the page to name the web view.
+  std::string listen_key_;
   std::string target_id_;  // also the id of the top frame
   std::string session_id_;
   std::set<std::string> sessions_;  // the top session and those of out-of-process frames
