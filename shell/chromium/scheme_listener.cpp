@@ -60,6 +60,7 @@ struct SchemeListener::State {
   unsigned short port = 0;
   std::thread thread;
   std::atomic<std::size_t> open{0};
+  std::atomic<std::size_t> handed_on{0};
   // The listener's thread only:
   bool accepting = false;
   bool stopped = false;
@@ -151,6 +152,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (auto self = weak.lock()) self->write(std::move(response));
       });
     };
+    ++state_.handed_on;
     state_.deliver(scheme_, std::move(request_), std::move(respond));
   }
 
@@ -283,6 +285,10 @@ unsigned short SchemeListener::port() const {
 
 std::size_t SchemeListener::connections() const {
   return state_->open.load();
+}
+
+std::size_t SchemeListener::requests() const {
+  return state_->handed_on.load();
 }
 
 }  // namespace lumerik::shell::chromium

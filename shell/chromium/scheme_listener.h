@@ -61,8 +61,9 @@ class SchemeListener {
   }
 
   unsigned short port() const;
-  // Connections open now. Any thread.
+  // Connections open now; requests handed on so far. Any thread.
   std::size_t connections() const;
+  std::size_t requests() const;
 
   struct State;
 

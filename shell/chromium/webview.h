@@ -2,10 +2,12 @@
 // A web view of the Linux host: one page of the Chromium browser, with its child frames.
 //
 // The page reaches the host's custom scheme `x` as http://x.localhost/...; each such request
-// reaches the scheme's handler as x://localhost/... with a responder that answers it from any
-// thread. Strings that the top document posts with window.chrome.webview.postMessage reach the
-// posted-message handler with that document's URL, which the browser (not the page) names;
-// what child frames post is dropped.
+// reaches the scheme's handler (on the main thread) as x://localhost/... with a responder that
+// answers it from any thread. The listened schemes' requests come by the backend's loopback
+// server, named by the web view's key; the others are paused and answered over the pipe. Strings
+// that the top document posts with window.chrome.webview.postMessage reach the posted-message
+// handler with that document's URL, which the browser (not the page) names; what child frames post
+// is dropped.
 
 #include <atomic>
 #include <boost/json/object.hpp>
