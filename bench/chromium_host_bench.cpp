@@ -28,6 +28,7 @@
 // writes the page's marks to standard error.
 
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -434,12 +435,12 @@ class BareServer {
   BareServer() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
     thread_ = std::thread([this] { accept(); });
   }
+  // A blocking accept or read wakes when its socket is shut down (closing it would not).
   ~BareServer() {
-    boost::system::error_code ignored;
-    acceptor_.close(ignored);
+    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
     thread_.join();
     std::lock_guard lock(mutex_);
-    for (auto& socket : sockets_) socket->close(ignored);
+    for (auto& socket : sockets_) ::shutdown(socket->native_handle(), SHUT_RDWR);
     for (auto& thread : connections_) thread.join();
   }
   unsigned short port() const { return acceptor_.local_endpoint().port(); }
@@ -552,7 +553,7 @@ class MemoryMarks {
 constexpr std::string_view payload_page = R"(<script>
   const invoke = window.__SHELL_INTERNALS__.invoke;
   const TEXT = 16 << 20, BYTES = 8 << 20, ROUNDS = 3;
-  const BARE = 'http://127.0.0.1:BARE';
+  const BARE = 'http://127.0.0.1:$BARE_PORT$';
   const mark = (name) => fetch('/mark/' + name);
   const replacer = (key, value) => value instanceof Uint8Array ? Array.from(value) : value;
   const headers = {'Content-Type': 'application/json', 'Shell-Callback': '1', 'Shell-Error': '2',
@@ -573,7 +574,7 @@ constexpr std::string_view payload_page = R"(<script>
     for (const name of lists) r[name] = [];
     try {
       // Text of every kind of character the JSON text escapes or keeps: 16 MiB of UTF-16 units.
-      const piece = 'Kapitel "1": it\'s C:\\Users\\x \n\t gr\u00fc\u00dfe \u20ac \ud834\udd1e </script> ';
+      const piece = 'Kapitel "1": it\'s C:\\Users\\x \n\t gr\u00fc\u00dfe \u20ac \ud834\udd1e <\/script> ';
       const text = piece.repeat(Math.ceil(TEXT / piece.length)).slice(0, TEXT - 1) + '.';
       const data = new Uint8Array(BYTES);
       for (let at = 0; at < BYTES; at += 65536) crypto.getRandomValues(data.subarray(at, at + 65536));
@@ -615,10 +616,10 @@ void BM_LargePayload(benchmark::State& state) {
     reference.files(text_file, bytes_file);
     std::string page = with(std::string(payload_page), "TFILE", "'" + text_file.string() + "'");
     page = with(std::move(page), "BFILE", "'" + bytes_file.string() + "'");
-    server.page("/", with(std::move(page), "BARE", std::to_string(reference.port())));
+    server.page("/", with(std::move(page), "$BARE_PORT$", std::to_string(reference.port())));
     CpuMarks marks(host);
     MemoryMarks memory;
-    auto run = tests::run_host_for_results(host, server, 900s, [&](const std::string& path) {
+    auto run = tests::run_host_for_results(host, server, 300s, [&](const std::string& path) {
       marks.on_request(path);
       memory.on_request(path);
     });
