@@ -14,8 +14,9 @@
 //   fetch). MB/s in 10^6 bytes of file per second; the time the page takes apart to make the
 //   JSON text of the byte save's arguments; the CPU time that each process spent during the
 //   byte save: the host (this program), the browser process, the renderer (the page), the
-//   browser's other helpers (network service); the host's peak memory during the text save
-//   beyond what it held before.
+//   browser's other helpers (network service); the host's peak memory during its first text
+//   save beyond what it held before. Bytes travel as the bridge makes them: a JSON array of
+//   numbers both ways.
 // BM_ColdStart: from the host's start to the page's first script seeing the bridge, beside the
 //   browser alone (launched with the same command line, same kind of fresh profile) loading the
 //   same page to its first script. Both in each repetition, in alternating order.
@@ -484,12 +485,21 @@ class BareServer {
       } else if (target == "/prepare") {
         std::lock_guard lock(mutex_);
         text_json_ = boost::json::serialize(boost::json::string(read_text(text_file_)));
-        bytes_ = read_text(bytes_file_);
+        // As the host answers read_file_bytes: a JSON array of the numbers.
+        const std::string bytes = read_text(bytes_file_);
+        bytes_.clear();
+        bytes_.reserve(bytes.size() * 4 + 2);
+        bytes_.push_back('[');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+          if (i) bytes_.push_back(',');
+          bytes_ += std::to_string(static_cast<unsigned char>(bytes[i]));
+        }
+        bytes_.push_back(']');
       } else if (target == "/text") {
         response.set("Content-Type", "application/json");
         body = text_json_;
       } else if (target == "/bytes") {
-        response.set("Content-Type", "application/octet-stream");
+        response.set("Content-Type", "application/json");
         body = bytes_;
       } else {
         response.set("Content-Type", "application/json");
@@ -555,12 +565,18 @@ constexpr std::string_view payload_page = R"(<script>
   const TEXT = 16 << 20, BYTES = 8 << 20, ROUNDS = 3;
   const BARE = 'http://127.0.0.1:$BARE_PORT$';
   const mark = (name) => fetch('/mark/' + name);
-  const replacer = (key, value) => value instanceof Uint8Array ? Array.from(value) : value;
+  // The bridge's own way with byte arrays: out of the replacer as placeholders, their numbers
+  // joined in afterwards.
+  const serialise = (args) => {
+    const bytes = [];
+    const text = JSON.stringify(args, (key, value) =>
+        value instanceof Uint8Array ? (bytes.push(value), '__b' + (bytes.length - 1)) : value);
+    return text.replace(/"__b(\d+)\x22/g, (_, i) => '[' + bytes[i].join(',') + ']');
+  };
   const headers = {'Content-Type': 'application/json', 'Shell-Callback': '1', 'Shell-Error': '2',
                    'Shell-Invoke-Key': 'k'};
-  const bare = (path, args, read) =>
-      fetch(BARE + path, {method: 'POST', headers, body: JSON.stringify(args, replacer)})
-          .then((r) => read === 'bytes' ? r.arrayBuffer() : r.json());
+  const bare = (path, args) =>
+      fetch(BARE + path, {method: 'POST', headers, body: serialise(args)}).then((r) => r.json());
   const time = async (list, call) => {
     const start = performance.now();
     const value = await call();
@@ -578,24 +594,26 @@ constexpr std::string_view payload_page = R"(<script>
       const text = piece.repeat(Math.ceil(TEXT / piece.length)).slice(0, TEXT - 1) + '.';
       const data = new Uint8Array(BYTES);
       for (let at = 0; at < BYTES; at += 65536) crypto.getRandomValues(data.subarray(at, at + 65536));
+      // The host's memory is measured on its first large save, before its allocator keeps
+      // pages of earlier ones.
+      await mark('mem-from-text-0');
       await invoke('save_file_text', {path: TFILE, content: text});
+      await mark('mem-to-text-0');
       await invoke('save_file_bytes', {path: BFILE, data});
       await fetch(BARE + '/prepare');
       for (let k = 0; k < ROUNDS; ++k) {
-        await mark('mem-from-text-' + k);
         await time(r.text_save, () => invoke('save_file_text', {path: TFILE, content: text}));
-        await mark('mem-to-text-' + k);
         await time(r.bare_text_save, () => bare('/sink', {path: TFILE, content: text}));
         const back = await time(r.text_read, () => invoke('read_file_text', {path: TFILE}));
         await time(r.bare_text_read, () => bare('/text', {path: TFILE}));
         if (back !== text) throw 'the text read differs';
-        await time(r.bytes_stringify, async () => JSON.stringify({path: BFILE, data}, replacer));
+        await time(r.bytes_stringify, async () => serialise({path: BFILE, data}));
         await mark('save-' + k);
         await time(r.bytes_save, () => invoke('save_file_bytes', {path: BFILE, data}));
         await mark('saved-' + k);
         await time(r.bare_bytes_save, () => bare('/sink', {path: BFILE, data}));
         const bytes = new Uint8Array(await time(r.bytes_read, () => invoke('read_file_bytes', {path: BFILE})));
-        await time(r.bare_bytes_read, () => bare('/bytes', {path: BFILE}, 'bytes'));
+        await time(r.bare_bytes_read, () => bare('/bytes', {path: BFILE}));
         if (bytes.length !== BYTES || bytes[BYTES - 1] !== data[BYTES - 1] || bytes[12345] !== data[12345])
           throw 'the bytes read differ';
       }
