@@ -7,20 +7,29 @@
 //   blocks the scheme, so its invokes fall back to posted messages), beside the same engine's
 //   plain fetch of a tiny response from a keep-alive loopback HTTP server. Each rate is the
 //   median of the run's rounds; *_cpu_us_* is the CPU time per call of each process, as below.
-// BM_LargePayload: save_file_bytes then read_file_bytes of 16 MiB from the page, end to end;
-//   MB/s in 10^6 bytes of file per second, the time the page takes apart to make the JSON text
-//   of save's arguments as the bridge makes it (its share of the save), and the CPU time that
-//   each process spent during the call: the host (this program), the browser process (the
-//   pipe's other end), the renderer (the page), the browser's other helpers (network service).
+// BM_LargePayload: 16 MiB of text saved and read back (save_file_text, read_file_text), 8 MiB
+//   of bytes saved and read back (save_file_bytes, read_file_bytes), each beside the same body
+//   sent to or fetched from a bare loopback HTTP server by the same page with the same
+//   page-side work (*_over_bare: the bare time over the host's; 1 is as fast as the bare
+//   fetch). MB/s in 10^6 bytes of file per second; the time the page takes apart to make the
+//   JSON text of the byte save's arguments; the CPU time that each process spent during the
+//   byte save: the host (this program), the browser process, the renderer (the page), the
+//   browser's other helpers (network service); the host's peak memory during its first text
+//   save beyond what it held before. Bytes travel as the bridge makes them: a JSON array of
+//   numbers both ways.
 // BM_ColdStart: from the host's start to the page's first script seeing the bridge, beside the
 //   browser alone (launched with the same command line, same kind of fresh profile) loading the
 //   same page to its first script. Both in each repetition, in alternating order.
+//
+// BM_InvokeRoundTrip and BM_LargePayload run twice: pipe:0 is the host as it is, the ipc
+// scheme's requests coming to its loopback server; pipe:1 sends them over the DevTools pipe.
 //
 // Each run is a fresh browser with a fresh profile. LUMERIK_BENCH_RUNS sets the number of runs
 // of each benchmark (the counters are reported as mean, median, deviation); LUMERIK_BENCH_TRACE
 // writes the page's marks to standard error.
 
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,8 +38,14 @@
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/span_body.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <boost/json/string.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -75,9 +90,12 @@ class RunFolder {
   std::filesystem::path path_;
 };
 
-HostOptions host_options(const std::filesystem::path& folder) {
+// `pipe`: the ipc scheme's requests go over the DevTools pipe, as they did before the host had
+// its loopback server, for comparison.
+HostOptions host_options(const std::filesystem::path& folder, bool pipe = false) {
   HostOptions options;
   options.browser = shell::chromium::BackendOptions::from_environment({});
+  if (pipe) options.browser.listened_schemes.clear();
   options.browser.headless = true;
   options.browser.timeout = 30s;
   options.default_data_folder = folder / "data" / "com.example.bench";
@@ -357,7 +375,7 @@ void BM_InvokeRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     RunFolder folder;
     KeepAliveServer reference;
-    ChromiumHost host(host_options(folder.path()));
+    ChromiumHost host(host_options(folder.path(), state.range(0) == 1));
     LoopbackServer server;
     server.page("/", with(std::string(invoke_page), "REFERENCE", std::to_string(reference.port())));
     server.page("/posted", std::string(posted_page));
@@ -395,6 +413,9 @@ void BM_InvokeRoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_InvokeRoundTrip)
+    ->ArgName("pipe")
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(1)
     ->Repetitions(runs(5))
     ->DisplayAggregatesOnly(true)
@@ -403,35 +424,197 @@ BENCHMARK(BM_InvokeRoundTrip)
 
 // ---- large payloads -------------------------------------------------------------------------
 
-constexpr std::size_t payload_size = 16 << 20;
+constexpr std::size_t text_size = 16 << 20;
+constexpr std::size_t bytes_size = 8 << 20;
 
-// The page times each call and, apart, the JSON text that the bridge makes of save's
-// arguments (its share of the save); /mark/<name> requests let the host sample CPU times.
+// The same engine against a bare loopback HTTP/1.1 server (Beast, one thread per connection,
+// keep-alive, readable from any origin): a POST to /sink has its body read and dropped; /text
+// and /bytes answer with the bodies that /prepare loaded (the files that the host saved, the
+// text as a JSON string, as the host answers it).
+class BareServer {
+ public:
+  BareServer() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
+    thread_ = std::thread([this] { accept(); });
+  }
+  // A blocking accept or read wakes when its socket is shut down (closing it would not).
+  ~BareServer() {
+    ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
+    thread_.join();
+    std::lock_guard lock(mutex_);
+    for (auto& socket : sockets_) ::shutdown(socket->native_handle(), SHUT_RDWR);
+    for (auto& thread : connections_) thread.join();
+  }
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+  void files(std::filesystem::path text, std::filesystem::path bytes) {
+    text_file_ = std::move(text);
+    bytes_file_ = std::move(bytes);
+  }
+
+ private:
+  void accept() {
+    for (;;) {
+      auto socket = std::make_shared<boost::asio::ip::tcp::socket>(io_);
+      boost::system::error_code ec;
+      acceptor_.accept(*socket, ec);
+      if (ec) return;
+      std::lock_guard lock(mutex_);
+      sockets_.push_back(socket);
+      connections_.emplace_back([this, socket] { serve(*socket); });
+    }
+  }
+  void serve(boost::asio::ip::tcp::socket& socket) {
+    namespace http = boost::beast::http;
+    boost::beast::flat_buffer buffer;
+    for (;;) {
+      http::request_parser<http::string_body> parser;
+      parser.body_limit(boost::none);
+      boost::system::error_code ec;
+      http::read(socket, buffer, parser, ec);
+      if (ec) return;
+      const auto& request = parser.get();
+      http::response<http::span_body<const char>> response;
+      response.version(11);
+      response.result(http::status::ok);
+      response.set("Access-Control-Allow-Origin", "*");
+      response.set("Access-Control-Allow-Headers", "*");
+      response.set("Cache-Control", "no-store");
+      std::string_view body = "{}";
+      const std::string target(request.target());
+      if (request.method() == http::verb::options) {
+        body = "";
+      } else if (target == "/prepare") {
+        std::lock_guard lock(mutex_);
+        text_json_ = boost::json::serialize(boost::json::string(read_text(text_file_)));
+        // As the host answers read_file_bytes: a JSON array of the numbers.
+        const std::string bytes = read_text(bytes_file_);
+        bytes_.clear();
+        bytes_.reserve(bytes.size() * 4 + 2);
+        bytes_.push_back('[');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+          if (i) bytes_.push_back(',');
+          bytes_ += std::to_string(static_cast<unsigned char>(bytes[i]));
+        }
+        bytes_.push_back(']');
+      } else if (target == "/text") {
+        response.set("Content-Type", "application/json");
+        body = text_json_;
+      } else if (target == "/bytes") {
+        response.set("Content-Type", "application/json");
+        body = bytes_;
+      } else {
+        response.set("Content-Type", "application/json");
+      }
+      response.body() = boost::beast::span<const char>(body.data(), body.size());
+      response.keep_alive(request.keep_alive());
+      response.prepare_payload();
+      http::write(socket, response, ec);
+      if (ec || !request.keep_alive()) return;
+    }
+  }
+
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::shared_ptr<boost::asio::ip::tcp::socket>> sockets_;
+  std::vector<std::thread> connections_;
+  std::filesystem::path text_file_, bytes_file_;
+  std::string text_json_, bytes_;
+};
+
+// The host's peak memory between two marks: the high-water mark of its resident set, reset at
+// the first mark, over the resident set at that mark. In MiB.
+class MemoryMarks {
+ public:
+  void on_request(const std::string& path) {
+    if (path.starts_with("/mark/mem-from-")) {
+      std::ofstream("/proc/self/clear_refs") << "5";
+      std::lock_guard lock(mutex_);
+      from_[path.substr(15)] = status_kib("VmRSS:");
+    } else if (path.starts_with("/mark/mem-to-")) {
+      const double peak = status_kib("VmHWM:");
+      std::lock_guard lock(mutex_);
+      const auto name = path.substr(13);
+      if (from_.contains(name)) peaks_[name] = (peak - from_[name]) / 1024;
+    }
+  }
+  std::optional<double> peak(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    if (auto it = peaks_.find(name); it != peaks_.end()) return it->second;
+    return std::nullopt;
+  }
+
+ private:
+  static double status_kib(std::string_view field) {
+    std::istringstream status(read_text("/proc/self/status"));
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with(field)) return std::stod(line.substr(field.size()));
+    return 0;
+  }
+  mutable std::mutex mutex_;
+  std::map<std::string, double> from_, peaks_;
+};
+
+// Each call beside the same body fetched from the bare server, with the same page-side work:
+// the same JSON.stringify of the same arguments (the bridge's own replacer for byte arrays),
+// the same headers (so the same preflight), the same reading of the answer (JSON, or an
+// ArrayBuffer). Calls and their bare twins alternate over the rounds. /mark/<name> requests
+// let the host sample CPU times and its memory.
 constexpr std::string_view payload_page = R"(<script>
   const invoke = window.__SHELL_INTERNALS__.invoke;
-  const SIZE = 16 << 20, ROUNDS = 1;
+  const TEXT = 16 << 20, BYTES = 8 << 20, ROUNDS = 3;
+  const BARE = 'http://127.0.0.1:$BARE_PORT$';
   const mark = (name) => fetch('/mark/' + name);
+  // The bridge's own way with byte arrays: out of the replacer as placeholders, their numbers
+  // joined in afterwards.
+  const serialise = (args) => {
+    const bytes = [];
+    const text = JSON.stringify(args, (key, value) =>
+        value instanceof Uint8Array ? (bytes.push(value), '__b' + (bytes.length - 1)) : value);
+    return text.replace(/"__b(\d+)\x22/g, (_, i) => '[' + bytes[i].join(',') + ']');
+  };
+  const headers = {'Content-Type': 'application/json', 'Shell-Callback': '1', 'Shell-Error': '2',
+                   'Shell-Invoke-Key': 'k'};
+  const bare = (path, args) =>
+      fetch(BARE + path, {method: 'POST', headers, body: serialise(args)}).then((r) => r.json());
+  const time = async (list, call) => {
+    const start = performance.now();
+    const value = await call();
+    list.push(performance.now() - start);
+    return value;
+  };
   (async () => {
-    const r = {save_ms: [], read_ms: [], stringify_ms: [], route: ''};
+    const r = {};
+    const lists = ['text_save', 'bare_text_save', 'text_read', 'bare_text_read', 'bytes_save',
+                   'bare_bytes_save', 'bytes_read', 'bare_bytes_read', 'bytes_stringify'];
+    for (const name of lists) r[name] = [];
     try {
-      const data = new Uint8Array(SIZE);
-      for (let at = 0; at < SIZE; at += 65536) crypto.getRandomValues(data.subarray(at, at + 65536));
+      // Text of every kind of character the JSON text escapes or keeps: 16 MiB of UTF-16 units.
+      const piece = 'Kapitel "1": it\'s C:\\Users\\x \n\t gr\u00fc\u00dfe \u20ac \ud834\udd1e <\/script> ';
+      const text = piece.repeat(Math.ceil(TEXT / piece.length)).slice(0, TEXT - 1) + '.';
+      const data = new Uint8Array(BYTES);
+      for (let at = 0; at < BYTES; at += 65536) crypto.getRandomValues(data.subarray(at, at + 65536));
+      // The host's memory is measured on its first large save, before its allocator keeps
+      // pages of earlier ones.
+      await mark('mem-from-text-0');
+      await invoke('save_file_text', {path: TFILE, content: text});
+      await mark('mem-to-text-0');
+      await invoke('save_file_bytes', {path: BFILE, data});
+      await fetch(BARE + '/prepare');
       for (let k = 0; k < ROUNDS; ++k) {
-        let start = performance.now();
-        // The text of the arguments as the bridge's page script makes it: the bytes joined
-        // apart from JSON.stringify, in place of a placeholder.
-        JSON.stringify({path: FILE, data: 'B'}).replace('"B"', () => '[' + data.join(',') + ']');
-        r.stringify_ms.push(performance.now() - start);
+        await time(r.text_save, () => invoke('save_file_text', {path: TFILE, content: text}));
+        await time(r.bare_text_save, () => bare('/sink', {path: TFILE, content: text}));
+        const back = await time(r.text_read, () => invoke('read_file_text', {path: TFILE}));
+        await time(r.bare_text_read, () => bare('/text', {path: TFILE}));
+        if (back !== text) throw 'the text read differs';
+        await time(r.bytes_stringify, async () => serialise({path: BFILE, data}));
         await mark('save-' + k);
-        start = performance.now();
-        await invoke('save_file_bytes', {path: FILE, data});
-        r.save_ms.push(performance.now() - start);
+        await time(r.bytes_save, () => invoke('save_file_bytes', {path: BFILE, data}));
         await mark('saved-' + k);
-        start = performance.now();
-        const back = new Uint8Array(await invoke('read_file_bytes', {path: FILE}));
-        r.read_ms.push(performance.now() - start);
-        await mark('read-' + k);
-        if (back.length !== SIZE || back[SIZE - 1] !== data[SIZE - 1] || back[12345] !== data[12345])
+        await time(r.bare_bytes_save, () => bare('/sink', {path: BFILE, data}));
+        const bytes = new Uint8Array(await time(r.bytes_read, () => invoke('read_file_bytes', {path: BFILE})));
+        await time(r.bare_bytes_read, () => bare('/bytes', {path: BFILE}));
+        if (bytes.length !== BYTES || bytes[BYTES - 1] !== data[BYTES - 1] || bytes[12345] !== data[12345])
           throw 'the bytes read differ';
       }
     } catch (e) { r.failure = String(e); }
@@ -443,33 +626,49 @@ void BM_LargePayload(benchmark::State& state) {
   if (!have_browser(state)) return;
   for (auto _ : state) {
     RunFolder folder;
-    ChromiumHost host(host_options(folder.path()));
+    ChromiumHost host(host_options(folder.path(), state.range(0) == 1));
     LoopbackServer server;
-    const std::string file = (folder.path() / "payload.bin").string();
-    server.page("/", with(std::string(payload_page), "FILE", "'" + file + "'"));
+    BareServer reference;
+    const auto text_file = folder.path() / "payload.txt";
+    const auto bytes_file = folder.path() / "payload.bin";
+    reference.files(text_file, bytes_file);
+    std::string page = with(std::string(payload_page), "TFILE", "'" + text_file.string() + "'");
+    page = with(std::move(page), "BFILE", "'" + bytes_file.string() + "'");
+    server.page("/", with(std::move(page), "$BARE_PORT$", std::to_string(reference.port())));
     CpuMarks marks(host);
-    auto run = tests::run_host_for_results(
-        host, server, 600s, [&](const std::string& path) { marks.on_request(path); });
+    MemoryMarks memory;
+    auto run = tests::run_host_for_results(host, server, 300s, [&](const std::string& path) {
+      marks.on_request(path);
+      memory.on_request(path);
+    });
     auto results = results_of(state, run);
     if (!results) return;
-    const double save_ms = median_of(results->at("save_ms"));
-    const double read_ms = median_of(results->at("read_ms"));
-    state.SetIterationTime((save_ms + read_ms) / 1000);
-    state.counters["save_MB/s"] = payload_size / 1e6 / (save_ms / 1000);
-    state.counters["read_MB/s"] = payload_size / 1e6 / (read_ms / 1000);
-    state.counters["save_ms"] = save_ms;
-    state.counters["read_ms"] = read_ms;
-    state.counters["save_page_json_ms"] = median_of(results->at("stringify_ms"));
-    // CPU per call, the median over the rounds, in ms.
-    for (const auto& [name, role] : CpuMarks::roles) {
-      state.counters[std::string("save_cpu_ms_") + name] =
+    auto ms = [&](const char* name) { return median_of(results->at(name)); };
+    state.SetIterationTime((ms("text_save") + ms("text_read")) / 1000);
+    state.counters["text_save_MB/s"] = text_size / 1e6 / (ms("text_save") / 1000);
+    state.counters["text_read_MB/s"] = text_size / 1e6 / (ms("text_read") / 1000);
+    state.counters["text_save_over_bare"] = ms("bare_text_save") / ms("text_save");
+    state.counters["text_read_over_bare"] = ms("bare_text_read") / ms("text_read");
+    state.counters["bytes_save_over_bare"] = ms("bare_bytes_save") / ms("bytes_save");
+    state.counters["bytes_read_over_bare"] = ms("bare_bytes_read") / ms("bytes_read");
+    for (const char* name :
+         {"text_save", "bare_text_save", "text_read", "bare_text_read", "bytes_save",
+          "bare_bytes_save", "bytes_read", "bare_bytes_read", "bytes_stringify"})
+      state.counters[std::string(name) + "_ms"] = ms(name);
+    std::vector<double> peaks;
+    for (int k = 0; auto peak = memory.peak("text-" + std::to_string(k)); ++k)
+      peaks.push_back(*peak);
+    state.counters["text_save_host_peak_MiB"] = median(peaks);
+    // Where the time of the 8 MiB byte save goes: CPU of each process during the call, in ms.
+    for (const auto& [name, role] : CpuMarks::roles)
+      state.counters[std::string("bytes_save_cpu_ms_") + name] =
           median(marks.spans("save-", "saved-", role)) * 1000;
-      state.counters[std::string("read_cpu_ms_") + name] =
-          median(marks.spans("saved-", "read-", role)) * 1000;
-    }
   }
 }
 BENCHMARK(BM_LargePayload)
+    ->ArgName("pipe")
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(1)
     ->Repetitions(runs(3))
     ->DisplayAggregatesOnly(true)

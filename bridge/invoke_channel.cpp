@@ -22,6 +22,15 @@ bool invoke_keys_match(std::string_view presented, std::string_view expected) {
   return difference == 0;
 }
 
+namespace {
+
+void report_key_mismatch() {
+  // Neither key goes into the line: the log must not help anyone forge one.
+  std::fputs("invoke key mismatch: a call was refused and will not be answered\n", stderr);
+}
+
+}  // namespace
+
 InvokeChannel::InvokeChannel(std::string invoke_key, shell::WebViewRegistry& webviews,
                              RouteFunction route, std::shared_ptr<ChannelDataQueue> queue)
     : invoke_key_(std::move(invoke_key)),
@@ -59,6 +68,18 @@ void InvokeChannel::handle_scheme_request(std::string_view label, shell::SchemeR
            });
 }
 
+shell::RequestHead InvokeChannel::check_scheme_head(const shell::SchemeRequest& head) const {
+  if (head.method != "POST") return shell::RequestHead::unproven;
+  // The head parsed as the handler parses it: a failure there is answered whatever the body.
+  // With an empty body, parsing fails only where the head does.
+  shell::SchemeRequest copy{head.method, head.uri, head.headers, {}};
+  const auto invoke = parse_scheme_request(copy);
+  if (!invoke) return shell::RequestHead::unproven;
+  if (invoke_keys_match(invoke->invoke_key, invoke_key_)) return shell::RequestHead::proven;
+  report_key_mismatch();
+  return shell::RequestHead::refused;
+}
+
 void InvokeChannel::handle_posted_message(std::string_view label, const std::string& document_url,
                                           std::string text) {
   shell::WebViewPtr webview = shell::current_document(webviews_.find(label));
@@ -85,8 +106,7 @@ void InvokeChannel::handle_posted_message(std::string_view label, const std::str
 void InvokeChannel::dispatch(InvokeRequest request, shell::WebViewPtr webview,
                              Responder respond) const {
   if (!invoke_keys_match(request.invoke_key, invoke_key_)) {
-    // Neither key goes into the line: the log must not help anyone forge one.
-    std::fputs("invoke key mismatch: a call was refused and will not be answered\n", stderr);
+    report_key_mismatch();
     return;  // `respond` is dropped unanswered
   }
   route_(std::move(request), std::move(webview), std::move(respond));
@@ -98,6 +118,8 @@ shell::WebViewHandlers InvokeChannel::handlers(std::string label) {
       "ipc", [this, label](shell::SchemeRequest request, shell::SchemeResponder respond) {
         handle_scheme_request(label, std::move(request), std::move(respond));
       });
+  handlers.scheme_head_checks.emplace_back(
+      "ipc", [this](const shell::SchemeRequest& head) { return check_scheme_head(head); });
   handlers.posted_message = [this, label](const std::string& document_url, std::string text) {
     handle_posted_message(label, document_url, std::move(text));
   };

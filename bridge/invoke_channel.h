@@ -37,6 +37,12 @@ class InvokeChannel {
   void handle_scheme_request(std::string_view label, shell::SchemeRequest request,
                              shell::SchemeResponder respond);
 
+  // The `ipc` scheme's judgement of a request from its head: a POST whose head would reach
+  // the key check and whose key does not match is refused (with the same line on standard
+  // error as the check itself writes); one with the matching key is proven; anything else is
+  // answered from its head alone.
+  shell::RequestHead check_scheme_head(const shell::SchemeRequest& head) const;
+
   // A string posted by a document of the web view `label`. Replies by script.
   void handle_posted_message(std::string_view label, const std::string& document_url,
                              std::string text);

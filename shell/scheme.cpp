@@ -11,8 +11,12 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 }
 
 void Headers::set(std::string_view name, std::string value) {
-  std::erase_if(fields_, [&](const auto& f) { return equals_ignoring_ascii_case(f.first, name); });
+  remove(name);
   fields_.emplace_back(std::string(name), std::move(value));
+}
+
+void Headers::remove(std::string_view name) {
+  std::erase_if(fields_, [&](const auto& f) { return equals_ignoring_ascii_case(f.first, name); });
 }
 
 std::optional<std::string_view> Headers::find(std::string_view name) const {

@@ -23,6 +23,8 @@ class Headers {
   }
   // Replaces every field of that name by one field.
   void set(std::string_view name, std::string value);
+  // Removes every field of that name.
+  void remove(std::string_view name);
   // The first field of that name.
   std::optional<std::string_view> find(std::string_view name) const;
 
@@ -62,6 +64,19 @@ std::string_view reason_phrase(int status);
 
 // Called exactly once, from any thread.
 using SchemeResponder = std::move_only_function<void(SchemeResponse)>;
+
+// What the handler of a scheme makes of a request from its method, URI and headers alone, for
+// a web view that receives requests in pieces and can leave a body unread.
+enum class RequestHead {
+  // The answer does not depend on the body: the handler is given the request without it.
+  unproven,
+  // The request proves that it may be served: its body is read and it goes to the handler.
+  proven,
+  // Never answered and its body never read; the handler does not see it.
+  refused,
+};
+// Called from any thread with the request's body empty.
+using SchemeHeadCheck = std::function<RequestHead(const SchemeRequest& head)>;
 
 // What a web view that takes bodies of at most `max_body` bytes is given for `response`: the
 // response itself, or, when its body is larger, a failure in its place (status 500, the text

@@ -37,6 +37,10 @@ struct InitScript {
 
 struct WebViewHandlers {
   std::vector<std::pair<std::string, SchemeHandler>> schemes;  // scheme name -> handler
+  // Scheme name -> its check of a request's head. A scheme without one takes every request
+  // whole. A backend that is handed whole requests may ignore them: the handler refuses the
+  // same requests.
+  std::vector<std::pair<std::string, SchemeHeadCheck>> scheme_head_checks;
   PostedMessageHandler posted_message;
   NavigationHook navigation;  // none: every navigation proceeds
   NewDocumentHook new_document;

@@ -1,9 +1,13 @@
 #include "shell/chromium/backend.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
+#include <array>
 #include <boost/json/array.hpp>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 namespace lumerik::shell::chromium {
@@ -32,7 +36,85 @@ json::object auto_attach_params() {
   return json::object{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}};
 }
 
+// A fresh name for a web view, in the form of a private-use language tag, so that it passes as
+// a Content-Language value: x-lumerik- and four groups of eight hex digits.
+std::string fresh_webview_key() {
+  std::array<std::uint8_t, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got > 0)
+      filled += static_cast<std::size_t>(got);
+    else if (got < 0 && errno != EINTR)
+      std::abort();  // no randomness: nothing may be named
+  }
+  constexpr std::string_view digits = "0123456789abcdef";
+  std::string key = "x-lumerik";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 4 == 0) key.push_back('-');
+    key.push_back(digits[bytes[i] >> 4]);
+    key.push_back(digits[bytes[i] & 15]);
+  }
+  return key;
+}
+
 }  // namespace
+
+// The web views by the key that their pages' requests carry in webview_key_header. The
+// browser sets that header on every request of a page (and of its frames) whose session has
+// been given the key, replacing whatever the page wrote there, so a page cannot speak for
+// another web view. The listener's thread reads it; the main thread changes it.
+struct ChromiumBackend::ListenedViews {
+  struct Entry {
+    std::weak_ptr<ChromiumWebView> webview;
+    std::vector<std::pair<std::string, SchemeHeadCheck>> checks;
+  };
+  std::mutex mutex;
+  std::map<std::string, Entry, std::less<>> by_key;
+
+  RequestHead admit(std::string_view scheme, const SchemeRequest& head) {
+    const auto key = head.headers.find(webview_key_header);
+    // A request that names no web view of ours is answered from its head alone, if at all.
+    if (!key) return RequestHead::unproven;
+    SchemeHeadCheck check;
+    {
+      std::lock_guard lock(mutex);
+      const auto entry = by_key.find(*key);
+      if (entry == by_key.end()) return RequestHead::unproven;
+      for (const auto& [name, candidate] : entry->second.checks)
+        if (name == scheme) check = candidate;
+    }
+    return check ? check(head) : RequestHead::proven;
+  }
+
+  // Main thread. A request goes to the handler of the web view that it names. One that names
+  // none, or a web view that is gone, is not answered (its connection is closed), as a request
+  // that no page of ours made, except that a request other than a POST that names none goes to
+  // the first open web view with that scheme: the browser's CORS preflight carries none of the
+  // page's headers, and the schemes answer those from the request alone.
+  void deliver(const std::string& scheme, SchemeRequest request, SchemeResponder respond) {
+    const auto key = request.headers.find(webview_key_header);
+    std::shared_ptr<ChromiumWebView> webview;
+    {
+      std::lock_guard lock(mutex);
+      if (key) {
+        if (const auto entry = by_key.find(*key); entry != by_key.end())
+          webview = entry->second.webview.lock();
+      } else if (request.method != "POST") {
+        for (const auto& [name, entry] : by_key) {
+          auto candidate = entry.webview.lock();
+          if (candidate && candidate->is_open() && candidate->handles_scheme(scheme)) {
+            webview = std::move(candidate);
+            break;
+          }
+        }
+      }
+    }
+    if (!webview || !webview->is_open()) return respond(SchemeListener::no_answer());
+    request.headers.remove(webview_key_header);
+    webview->handle_listened_request(scheme, std::move(request), std::move(respond));
+  }
+};
 
 BackendOptions BackendOptions::from_environment(std::filesystem::path user_data_folder) {
   BackendOptions options;
@@ -87,7 +169,10 @@ std::unique_ptr<DevToolsPipe> CommandChannel::take() {
 }
 
 ChromiumBackend::ChromiumBackend(ChromiumEventLoop& loop, BackendOptions options)
-    : loop_(loop), options_(std::move(options)), channel_(std::make_shared<CommandChannel>(loop)) {}
+    : loop_(loop),
+      options_(std::move(options)),
+      listened_views_(std::make_shared<ListenedViews>()),
+      channel_(std::make_shared<CommandChannel>(loop)) {}
 
 ChromiumBackend::~ChromiumBackend() {
   shutdown();
@@ -102,11 +187,24 @@ std::expected<std::shared_ptr<ChromiumBackend>, std::string> ChromiumBackend::st
                            ": " + ec.message());
 
   std::shared_ptr<ChromiumBackend> backend(new ChromiumBackend(loop, std::move(options)));
+  if (auto listening = backend->start_listener(); !listening)
+    return std::unexpected(listening.error());
   BrowserLaunch launch;
   launch.executable = backend->options_.executable;
   launch.user_data_folder = backend->options_.user_data_folder;
   launch.headless = backend->options_.headless;
   launch.extra_arguments = backend->options_.browser_arguments;
+  if (backend->listener_) {
+    // The browser resolves these names itself (to loopback, as it does every name under
+    // localhost) unless told otherwise: this sends them to the listener's port.
+    std::string rules;
+    for (const auto& scheme : backend->options_.listened_schemes) {
+      if (!rules.empty()) rules += ", ";
+      rules +=
+          "MAP " + scheme + ".localhost 127.0.0.1:" + std::to_string(backend->listener_->port());
+    }
+    launch.extra_arguments.push_back("--host-resolver-rules=" + rules);
+  }
   if (!launch.headless)
     launch.first_url = "data:text/html,<!doctype html><meta charset=utf-8><title></title>";
   auto process = BrowserProcess::launch(launch);
@@ -169,7 +267,39 @@ void ChromiumBackend::shutdown() {
   if (pipe) pipe->close_commands();
   if (process_) process_->end();
   pipe.reset();
+  // The listener goes with the browser: nothing answers on its port any more.
+  listener_.reset();
+  {
+    std::lock_guard lock(listened_views_->mutex);
+    listened_views_->by_key.clear();
+  }
   alive_ = false;
+}
+
+std::expected<void, std::string> ChromiumBackend::start_listener() {
+  if (options_.listened_schemes.empty()) return {};
+  SchemeListener::Options options;
+  options.schemes = options_.listened_schemes;
+  auto views = listened_views_;
+  auto listener = SchemeListener::start(
+      std::move(options),
+      [views](std::string_view scheme, const SchemeRequest& head) {
+        return views->admit(scheme, head);
+      },
+      [views, loop = &loop_](std::string scheme, SchemeRequest request, SchemeResponder respond) {
+        // Handlers run on the main thread, as they do for the requests of the pipe.
+        loop->post([views, scheme = std::move(scheme), request = std::move(request),
+                    respond = std::move(respond)]() mutable {
+          views->deliver(scheme, std::move(request), std::move(respond));
+        });
+      });
+  if (!listener) return std::unexpected(listener.error());
+  listener_ = std::move(*listener);
+  return {};
+}
+
+std::string ChromiumBackend::webview_key(const ChromiumWebView& webview) const {
+  return webview.listen_key_;
 }
 
 void ChromiumBackend::send(std::string_view method, json::object params,
@@ -186,7 +316,9 @@ void ChromiumBackend::enable_scheme_interception(const WebViewHandlers& handlers
   if (before == intercepted_schemes_.size() && before != 0) return;
   json::array patterns;
   for (const auto& scheme : intercepted_schemes_)
-    patterns.push_back(json::object{{"urlPattern", "http://" + scheme + ".localhost/*"}});
+    if (!listener_ || std::find(options_.listened_schemes.begin(), options_.listened_schemes.end(),
+                                scheme) == options_.listened_schemes.end())
+      patterns.push_back(json::object{{"urlPattern", "http://" + scheme + ".localhost/*"}});
   send("Fetch.enable", json::object{{"patterns", std::move(patterns)}}, {},
        [](ProtocolResult result) {
          if (!result)
@@ -289,6 +421,14 @@ std::expected<std::shared_ptr<ChromiumWebView>, std::string> ChromiumBackend::cr
   enable_scheme_interception(options.handlers);
   auto webview = std::make_shared<ChromiumWebView>(weak_from_this(), loop_, std::move(options));
   webviews_.push_back(webview);
+  if (listener_ &&
+      std::any_of(options_.listened_schemes.begin(), options_.listened_schemes.end(),
+                  [&](const auto& scheme) { return webview->handles_scheme(scheme); })) {
+    webview->listen_key_ = fresh_webview_key();
+    std::lock_guard lock(listened_views_->mutex);
+    listened_views_->by_key[webview->listen_key_] = {webview,
+                                                     webview->handlers_.scheme_head_checks};
+  }
 
   struct Outcome {
     bool done = false;
@@ -364,6 +504,10 @@ void ChromiumBackend::unregister_frame(const std::string& frame_id) {
 }
 
 void ChromiumBackend::webview_closed(const ChromiumWebView* webview) {
+  if (!webview->listen_key_.empty()) {
+    std::lock_guard lock(listened_views_->mutex);
+    listened_views_->by_key.erase(webview->listen_key_);
+  }
   std::erase_if(webviews_, [&](const auto& w) { return w.get() == webview; });
   std::erase_if(awaited_targets_,
                 [&](const auto& entry) { return entry.second.lock().get() == webview; });

@@ -26,6 +26,7 @@
 #include "shell/chromium/browser_process.h"
 #include "shell/chromium/devtools_pipe.h"
 #include "shell/chromium/event_loop.h"
+#include "shell/chromium/scheme_listener.h"
 #include "shell/chromium/webview.h"
 
 namespace lumerik::shell::chromium {
@@ -38,6 +39,10 @@ struct BackendOptions {
   std::vector<std::string> browser_arguments = {
       "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection",
       "--autoplay-policy=no-user-gesture-required"};
+  // Custom schemes whose requests come to a loopback server of the backend (see
+  // shell/chromium/scheme_listener.h) instead of through the DevTools pipe: bodies and answers
+  // travel as plain bytes, where the pipe carries them as base64 inside JSON messages.
+  std::vector<std::string> listened_schemes = {"ipc"};
   // How long start() and create_webview() wait for the browser.
   std::chrono::milliseconds timeout = std::chrono::seconds(30);
 
@@ -100,6 +105,12 @@ class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
   // Windows that pages tried to open and that were closed before they showed.
   int refused_windows() const { return refused_windows_; }
   ChromiumEventLoop& loop() { return loop_; }
+  // The server of the listened schemes' requests; none when no scheme is listened to.
+  const SchemeListener* listener() const { return listener_.get(); }
+  // The request header that names the web view of a listened request, and its value for
+  // `webview` (empty when the web view has no handler of a listened scheme).
+  static constexpr std::string_view webview_key_header = "Content-Language";
+  std::string webview_key(const ChromiumWebView& webview) const;
   const std::shared_ptr<CommandChannel>& channel() const { return channel_; }
 
   // Ends the browser now. Idempotent; web views are not notified.
@@ -121,6 +132,7 @@ class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
   void claim_page(const std::shared_ptr<ChromiumWebView>& webview, std::string target_id,
                   std::string session_id);
   void enable_scheme_interception(const WebViewHandlers& handlers);
+  std::expected<void, std::string> start_listener();
 
   // Used by the web views.
   void register_session(const std::string& session_id, const std::shared_ptr<ChromiumWebView>&);
@@ -136,6 +148,10 @@ class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
 
   ChromiumEventLoop& loop_;
   BackendOptions options_;
+  // The web views that the listener's requests name, shared with the listener's thread.
+  struct ListenedViews;
+  std::shared_ptr<ListenedViews> listened_views_;
+  std::unique_ptr<SchemeListener> listener_;
   std::optional<BrowserProcess> process_;
   std::shared_ptr<CommandChannel> channel_;
   bool alive_ = true;

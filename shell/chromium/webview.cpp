@@ -265,6 +265,19 @@ void ChromiumWebView::set_up_session(const std::string& session_id,
   commands.emplace_back("Runtime.enable", json::object{});
   commands.emplace_back("Runtime.addBinding", json::object{{"name", binding_name}});
   commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(page_shim));
+  if (!listen_key_.empty()) {
+    // Every request of the page names the web view, for the backend's listener. The browser
+    // sets the header last, over any value that the page gave it; it is a header that pages may
+    // send cross-origin without a preflight, so their other requests go out as before. The
+    // domain reports requests without their bodies and keeps no copy of what they receive.
+    commands.emplace_back("Network.enable", json::object{{"maxPostDataSize", 1},
+                                                         {"maxResourceBufferSize", 0},
+                                                         {"maxTotalBufferSize", 0}});
+    commands.emplace_back(
+        "Network.setExtraHTTPHeaders",
+        json::object{
+            {"headers", json::object{{ChromiumBackend::webview_key_header, listen_key_}}}});
+  }
   if (drag_drop_) {
     commands.emplace_back("Runtime.addBinding", json::object{{"name", drag_binding_name},
                                                              {"executionContextName", drag_world}});
@@ -550,6 +563,20 @@ void ChromiumWebView::handle_request_paused(const json::object& params) {
                            "body", response.bytes());
   };
   handler->second(std::move(scheme_request), std::move(responder));
+}
+
+bool ChromiumWebView::handles_scheme(std::string_view scheme) const {
+  return std::any_of(handlers_.schemes.begin(), handlers_.schemes.end(),
+                     [&](const auto& entry) { return entry.first == scheme && entry.second; });
+}
+
+void ChromiumWebView::handle_listened_request(const std::string& scheme, SchemeRequest request,
+                                              SchemeResponder respond) {
+  auto handler = std::find_if(handlers_.schemes.begin(), handlers_.schemes.end(),
+                              [&](const auto& entry) { return entry.first == scheme; });
+  if (closed_ || handler == handlers_.schemes.end() || !handler->second)
+    return respond(SchemeListener::no_answer());
+  handler->second(std::move(request), std::move(respond));
 }
 
 void ChromiumWebView::handle_detached(const std::string& session_id) {

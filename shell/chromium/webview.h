@@ -2,10 +2,12 @@
 // A web view of the Linux host: one page of the Chromium browser, with its child frames.
 //
 // The page reaches the host's custom scheme `x` as http://x.localhost/...; each such request
-// reaches the scheme's handler as x://localhost/... with a responder that answers it from any
-// thread. Strings that the top document posts with window.chrome.webview.postMessage reach the
-// posted-message handler with that document's URL, which the browser (not the page) names;
-// what child frames post is dropped.
+// reaches the scheme's handler (on the main thread) as x://localhost/... with a responder that
+// answers it from any thread. The listened schemes' requests come by the backend's loopback
+// server, named by the web view's key; the others are paused and answered over the pipe. Strings
+// that the top document posts with window.chrome.webview.postMessage reach the posted-message
+// handler with that document's URL, which the browser (not the page) names; what child frames post
+// is dropped.
 
 #include <atomic>
 #include <boost/json/object.hpp>
@@ -85,6 +87,12 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void navigate(const std::string& url);
   // Closes the page as if it had called window.close().
   void close();
+  // Whether the web view has a handler for the scheme.
+  bool handles_scheme(std::string_view scheme) const;
+  // A request of one of its schemes that came through the backend's listener, with its URI in
+  // the scheme's own form. Main thread.
+  void handle_listened_request(const std::string& scheme, SchemeRequest request,
+                               SchemeResponder respond);
   // Sends a command to the page's top session; the reply comes on the main thread.
   void send_page_command(std::string_view method, boost::json::object params,
                          ReplyHandler on_reply = {});
@@ -146,6 +154,9 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   // accepted (no value) or has failed (the failure).
   std::function<void(std::optional<std::string>)> on_set_up_;
 
+  // Set by the backend when the web view's requests of listened schemes come by its listener:
+  // the value that the browser adds to each request of the page to name the web view.
+  std::string listen_key_;
   std::string target_id_;  // also the id of the top frame
   std::string session_id_;
   std::set<std::string> sessions_;  // the top session and those of out-of-process frames

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/serialize.hpp>
@@ -206,6 +208,106 @@ INSTANTIATE_TEST_SUITE_P(Route, LargeReplies, ::testing::Values(false, true),
                          [](const auto& case_info) {
                            return case_info.param ? "SchemeBlocked" : "Scheme";
                          });
+
+// ---- bodies of every size -----------------------------------------------------------------
+
+// Requests and answers of the scheme cross the host's loopback server intact at every size: a
+// request without a body, request bodies on either side of the server's 64 KiB reads, answers
+// of 0 bytes up to past 1 MiB, and 64 MiB of awkward UTF-8 text read, saved back and read as
+// bytes. Every call goes by the scheme, through the server; the server's port is closed once
+// the host is gone.
+TEST_F(BridgeTest, BodiesOfEverySizeCrossTheSchemeIntactAndItsServerEndsWithTheHost) {
+  const std::string big = awkward_text(64 << 20);
+  const auto big_file = folder_ / "big.txt";
+  tests::write_file(big_file, big);
+  const std::vector<std::size_t> reply_sizes = {0, 1, 65535, 65536, 65537, (1 << 20) + 1};
+  array replies_expected, replies_paths;
+  for (std::size_t size : reply_sizes) {
+    const auto path = folder_ / ("reply" + std::to_string(size));
+    const std::string bytes = noise(size);
+    tests::write_file(path, bytes);
+    replies_paths.push_back(boost::json::string(path.string()));
+    replies_expected.push_back(array{"ok", digest(bytes)});
+  }
+  const std::vector<std::size_t> request_sizes = {65535, 65536, 65537};
+  const std::string script = R"js(
+    const fallbacks = [];
+    const warn = console.warn;
+    console.warn = (...a) => { fallbacks.push(String(a[0])); warn(...a); };
+    (async () => {
+      const r = {};
+      // A request with no body at all: raw, so no JSON text stands in for it.
+      r.empty = await fetch('http://ipc.localhost/plugin%3Aapp%7Cversion', {method: 'POST',
+          body: new Uint8Array(0),
+          headers: {'Shell-Invoke-Key': $KEY$, 'Shell-Callback': '1', 'Shell-Error': '2'}})
+        .then(async (response) => [response.status, response.headers.get('Shell-Response'),
+                                   typeof await response.json()], (e) => String(e));
+      r.replies = [];
+      for (const path of $REPLIES$)
+        r.replies.push(await settle(invoke('read_file_bytes', {path}).then(
+            (v) => digest(new Uint8Array(v)))));
+      // Request bodies of exactly these sizes: the JSON text of save's arguments.
+      r.requests = [];
+      for (const size of [65535, 65536, 65537]) {
+        const path = $FOLDER$ + '/request' + size;
+        const content = 'a'.repeat(size - JSON.stringify({path, content: ''}).length);
+        r.requests.push(await settle(invoke('save_file_text', {path, content})));
+      }
+      const text = await invoke('read_file_text', {path: $BIG$});
+      r.big_length = text.length;
+      r.big_saved = await settle(invoke('save_file_text', {path: $BIG$ + '.back', content: text}));
+      r.big_bytes = await settle(invoke('read_file_bytes', {path: $BIG$}).then(
+          (v) => digest(new Uint8Array(v))));
+      r.scheme_requests = performance.getEntriesByType('resource')
+          .filter((e) => e.name.startsWith('http://ipc.localhost/')).length;
+      r.fallbacks = fallbacks;
+      done(r);
+    })();
+  )js";
+  std::atomic<unsigned short> port = 0;
+  std::atomic<std::size_t> handed_on = 0;
+  {
+    ChromiumHost host(options_);
+    LoopbackServer server;
+    server.page("/", page("", fill(script, {{"$KEY$", json_string(invoke_key())},
+                                            {"$REPLIES$", boost::json::serialize(replies_paths)},
+                                            {"$FOLDER$", json_string(folder_.string())},
+                                            {"$BIG$", json_string(big_file.string())}})));
+    const auto got = run_for_results(host, server, 240s, [&](const std::string& path) {
+      if (!path.starts_with("/done/")) return;
+      // The page asks only while the browser, and so the server, is there.
+      if (const auto* listener = host.browser() ? host.browser()->listener() : nullptr) {
+        port = listener->port();
+        handed_on = listener->requests();
+      }
+    });
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.at("empty"), (array{200, "ok", "string"}));
+    EXPECT_EQ(got.at("replies"), replies_expected);
+    for (std::size_t i = 0; i < request_sizes.size(); ++i) {
+      const auto path = folder_ / ("request" + std::to_string(request_sizes[i]));
+      EXPECT_EQ(got.at("requests").as_array().at(i),
+                (array{"ok", "Successfully saved text to " + path.string()}));
+      // {"path":"<path>","content":"<content>"} with a path that needs no escape.
+      EXPECT_EQ(read_file(path.string()),
+                std::string(request_sizes[i] - 24 - path.string().size(), 'a'));
+    }
+    EXPECT_EQ(got.at("big_saved"),
+              (array{"ok", "Successfully saved text to " + big_file.string() + ".back"}));
+    EXPECT_TRUE(read_file(big_file.string() + ".back") == big);
+    EXPECT_EQ(got.at("big_bytes"), (array{"ok", digest(big)}));
+    // Every call by the scheme: 1 raw, 6 replies, 3 saves, read, save back, read as bytes.
+    EXPECT_EQ(got.at("scheme_requests"), 13);
+    EXPECT_EQ(got.at("fallbacks"), array{});
+    EXPECT_GE(handed_on.load(), 13u);
+    ASSERT_NE(port.load(), 0);
+  }
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect({boost::asio::ip::address_v4::loopback(), port.load()}, ec);
+  EXPECT_EQ(ec, boost::asio::error::connection_refused);
+}
 
 // ---- the invoke key ------------------------------------------------------------------------
 

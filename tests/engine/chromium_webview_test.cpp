@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/json/array.hpp>
 #include <cerrno>
 #include <filesystem>
@@ -266,6 +268,79 @@ TEST_F(ChromiumWebViewTest, SchemeRequestsReachTheHandlerIntactAndTheAnswerReach
   EXPECT_THAT(origins, ElementsAre("http://127.0.0.1:" + std::to_string(server_.port()),
                                    "http://localhost:" + std::to_string(server_.port())));
   EXPECT_EQ(answered_off_main.load(), 4);
+}
+
+// Requests of the listened scheme reach the handler of the web view whose page made them, even
+// when the page writes another web view's key into the header that names it; the handler never
+// sees that header. The listener ends with the backend: its port answers nothing after.
+TEST_F(ChromiumWebViewTest, ListenedRequestsReachTheirOwnWebViewWhateverThePageClaims) {
+  ASSERT_NE(backend_->listener(), nullptr);
+  struct Seen {
+    std::string label;
+    std::string method;
+    std::optional<std::string> named;
+  };
+  std::vector<Seen> seen;
+  auto with_handler = [&](std::string label, std::string url) {
+    auto options = options_for(url);
+    options.label = label;
+    options.handlers.schemes.emplace_back(
+        "ipc", [&seen, label](SchemeRequest request, SchemeResponder respond) {
+          auto named = request.headers.find(ChromiumBackend::webview_key_header);
+          seen.push_back(
+              {label, request.method, named ? std::optional<std::string>(*named) : std::nullopt});
+          SchemeResponse response;
+          response.headers = {{"Access-Control-Allow-Origin", "*"},
+                              {"Access-Control-Allow-Headers", "*"}};
+          response.body = label;
+          respond(std::move(response));
+        });
+    return options;
+  };
+  auto first = create(with_handler("first", ""));
+  ASSERT_TRUE(first);
+  const std::string first_key = backend_->webview_key(*first);
+  ASSERT_TRUE(first_key.starts_with("x-lumerik-")) << first_key;
+
+  constexpr std::string_view claim = R"js(<script>
+    fetch('http://ipc.localhost/who', {method: 'POST', body: 'x',
+        headers: {'Content-Language': CLAIM, 'X-Any': '1'}})
+      .then((r) => r.text()).then((t) => chrome.webview.postMessage(NAME + ' ' + t),
+                                  () => chrome.webview.postMessage(NAME + ' failed'));
+  </script>)js";
+  auto page = [&](std::string name, std::string claimed) {
+    std::string text(claim);
+    text.replace(text.find("CLAIM"), 5, "'" + claimed + "'");
+    text.replace(text.find("NAME"), 4, "'" + name + "'");
+    return text;
+  };
+  server_.page("/second", page("second", first_key));
+  server_.page("/first", page("first", "x-lumerik-00000000-00000000-00000000-00000000"));
+  auto second = create(with_handler("second", server_.url("127.0.0.1", "/second")));
+  ASSERT_TRUE(second);
+  EXPECT_NE(backend_->webview_key(*second), first_key);
+  first->navigate(server_.url("127.0.0.1", "/first"));
+
+  ASSERT_TRUE(wait_for_posts(2));
+  EXPECT_NE(find_post("second second"), nullptr);
+  EXPECT_NE(find_post("first first"), nullptr);
+  int posts = 0;
+  for (const auto& s : seen) {
+    EXPECT_FALSE(s.named) << s.label << " saw " << *s.named;
+    if (s.method == "POST") ++posts;
+  }
+  EXPECT_EQ(posts, 2);
+  EXPECT_GE(backend_->listener()->requests(), 2u);
+
+  const unsigned short port = backend_->listener()->port();
+  first.reset();
+  second.reset();
+  backend_.reset();
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect({boost::asio::ip::address_v4::loopback(), port}, ec);
+  EXPECT_EQ(ec, boost::asio::error::connection_refused);
 }
 
 TEST_F(ChromiumWebViewTest, ACustomSchemeServesTheFirstDocument) {

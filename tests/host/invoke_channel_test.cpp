@@ -176,6 +176,67 @@ TEST_F(InvokeChannelTest, WrongKeyIsNeverAnsweredAndNeverLogged) {
   EXPECT_EQ(log.find(wrong), std::string::npos);
 }
 
+// The judgement of a request from its head: a POST that would reach the key check with a wrong
+// key is refused (with the one line about it), before any of its body is read; an unproven one
+// is answered the same with or without its body; a proven one reaches routing.
+TEST_F(InvokeChannelTest, TheHeadCheckAgreesWithTheHandler) {
+  using shell::RequestHead;
+  auto with = [&](std::string_view name, std::string value) {
+    auto request = scheme_request("x", "not json");
+    request.headers.set(name, std::move(value));
+    return request;
+  };
+  auto without = [&](std::string_view name) {
+    auto request = scheme_request("x", "not json");
+    request.headers.remove(name);
+    return request;
+  };
+  struct Case {
+    const char* what;
+    shell::SchemeRequest request;
+    RequestHead verdict;
+  } cases[] = {
+      {"the right key", scheme_request("x", "{\"a\":1}"), RequestHead::proven},
+      {"a wrong key", with("Shell-Invoke-Key", "wrongwrongwrongwrong"), RequestHead::refused},
+      {"an empty key", with("Shell-Invoke-Key", ""), RequestHead::refused},
+      {"no key", without("Shell-Invoke-Key"), RequestHead::unproven},
+      {"a key that is not text", with("Shell-Invoke-Key", "\x01"), RequestHead::unproven},
+      {"no origin", without("Origin"), RequestHead::unproven},
+      {"a bad callback", with("Shell-Callback", "-1"), RequestHead::unproven},
+      {"a media type not taken", with("Content-Type", "text/html"), RequestHead::unproven},
+      {"no media type", with("Content-Type", "/"), RequestHead::unproven},
+      {"a preflight",
+       {.method = "OPTIONS", .uri = "http://ipc.localhost/x", .headers = {}, .body = "abc"},
+       RequestHead::unproven},
+      {"a GET",
+       {.method = "GET", .uri = "http://ipc.localhost/x", .headers = {}, .body = "abc"},
+       RequestHead::unproven},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    shell::SchemeRequest head = c.request;
+    head.body.clear();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(channel.check_scheme_head(head), c.verdict);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("invoke key mismatch") != std::string::npos,
+              c.verdict == RequestHead::refused);
+    if (c.verdict == RequestHead::refused) continue;
+    routed.clear();
+    auto whole = main->send_scheme_request("ipc", c.request)->wait();
+    ASSERT_TRUE(whole);
+    if (c.verdict == RequestHead::proven) {
+      EXPECT_EQ(routed.size(), 1u);
+      continue;
+    }
+    EXPECT_TRUE(routed.empty());
+    auto bodiless = main->send_scheme_request("ipc", head)->wait();
+    ASSERT_TRUE(bodiless);
+    EXPECT_EQ(bodiless->status, whole->status);
+    EXPECT_EQ(bodiless->body, whole->body);
+  }
+}
+
 // The channel itself decides on the key, on both routes: a call that does not present exactly
 // the process's key is neither routed nor answered, whatever it presents instead.
 TEST_F(InvokeChannelTest, OnlyTheExactKeyIsRoutedOnEitherRoute) {
