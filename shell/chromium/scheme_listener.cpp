@@ -18,6 +18,8 @@
 #include <set>
 #include <thread>
 
+#include "shell/large_buffer.h"
+
 namespace lumerik::shell::chromium {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -131,6 +133,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     body_parser_.emplace(std::move(*head_parser_));
     head_parser_.reset();
     body_parser_->body_limit(boost::none);
+    // A large body is written front to back into fresh memory: ask for huge pages first.
+    if (auto length = body_parser_->content_length())
+      reserve_large(body_parser_->get().body(), static_cast<std::size_t>(*length));
     http::async_read(
         socket_, buffer_, *body_parser_,
         [self = shared_from_this()](boost::system::error_code read_error, std::size_t) {
