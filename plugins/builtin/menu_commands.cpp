@@ -713,9 +713,11 @@ Result<std::string> MenuService::Call::run() {
 }
 
 bridge::Plugin menu_plugin(std::shared_ptr<MenuService> service) {
-  return bridge::Plugin("menu", [service = std::move(service)](bridge::Invoke& invoke) {
-    return service->handle(invoke);
-  });
+  bridge::CommandTable commands;
+  for (std::string_view name : kCommands)
+    commands.add(
+        {std::string(name), [service](bridge::Invoke& invoke) { service->handle(invoke); }});
+  return bridge::Plugin("menu", std::move(commands));
 }
 
 }  // namespace lumerik::plugins
