@@ -33,6 +33,9 @@
 
 namespace lumerik::bridge {
 
+// The failure of a command that needs the calling web view when the call has none.
+inline constexpr std::string_view kNoWebViewError = "failed to acquire webview reference";
+
 // Runs a task on the asynchronous task runner's workers.
 using TaskExecutor = std::function<void(std::move_only_function<void()>)>;
 

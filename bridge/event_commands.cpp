@@ -43,7 +43,7 @@ Plugin make_event_plugin(EventChannel& events, TaskExecutor executor) {
       command("listen", {"event", "target", "handler"},
               [&events](const Invoke& invoke, EventName name, EventTarget target,
                         std::uint32_t handler) -> std::expected<EventId, std::string> {
-                if (!invoke.webview) return std::unexpected("failed to acquire webview reference");
+                if (!invoke.webview) return std::unexpected(std::string(kNoWebViewError));
                 return events.listen(*invoke.webview, name.text, target, handler);
               }),
       command("unlisten", {"event", "eventId"},

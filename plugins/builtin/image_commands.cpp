@@ -9,8 +9,6 @@ namespace {
 template <class T>
 using Result = std::expected<T, std::string>;
 
-constexpr std::string_view kNoWebView = "failed to acquire webview reference";
-
 struct ImageSize {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -33,7 +31,7 @@ namespace {
 Result<std::shared_ptr<const shell::RgbaImage>> stored_image(const ResourceTables& tables,
                                                              const bridge::Invoke& invoke,
                                                              std::uint32_t rid) {
-  if (!invoke.webview) return std::unexpected(std::string(kNoWebView));
+  if (!invoke.webview) return std::unexpected(std::string(bridge::kNoWebViewError));
   auto found = tables.get_as<ImageResource>(invoke.webview->label(), rid, "an image");
   if (!found) return std::unexpected(found.error());
   return (*found)->image();
@@ -93,7 +91,8 @@ bridge::Plugin image_plugin(std::shared_ptr<ResourceTables> tables) {
           command("new", {"rgba", "width", "height"},
                   [tables](const Invoke& invoke, bridge::JsonBytes rgba, std::uint32_t width,
                            std::uint32_t height) -> Result<ResourceId> {
-                    if (!invoke.webview) return std::unexpected(std::string(kNoWebView));
+                    if (!invoke.webview)
+                      return std::unexpected(std::string(bridge::kNoWebViewError));
                     auto image = make_image(rgba.bytes, width, height);
                     if (!image) return std::unexpected(image.error());
                     return tables->add(invoke.webview->label(),
@@ -129,7 +128,8 @@ bridge::Plugin resources_plugin(std::shared_ptr<ResourceTables> tables) {
       "resources", bridge::CommandTable({bridge::command(
                        "close", {"rid"},
                        [tables](const bridge::Invoke& invoke, std::uint32_t rid) -> Result<void> {
-                         if (!invoke.webview) return std::unexpected(std::string(kNoWebView));
+                         if (!invoke.webview)
+                           return std::unexpected(std::string(bridge::kNoWebViewError));
                          return tables->close(invoke.webview->label(), rid);
                        })}));
 }

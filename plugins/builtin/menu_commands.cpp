@@ -19,7 +19,6 @@ using ItemPair = std::tuple<ResourceId, std::string>;
 using ItemTriple = std::tuple<ResourceId, std::string, std::string_view>;
 
 constexpr std::string_view kNoForm = "data did not match any form of menu item";
-constexpr std::string_view kNoWebView = "failed to acquire webview reference";
 
 bool has_text(MenuKind kind) {
   return kind != MenuKind::menu;
@@ -119,7 +118,7 @@ void MenuService::run(bridge::Invoke& invoke, const Command& command) {
   {
     std::lock_guard lock(mutex_);
     if (!invoke.webview) {
-      outcome = bridge::Err{boost::json::string(kNoWebView)};
+      outcome = bridge::Err{boost::json::string(bridge::kNoWebViewError)};
     } else {
       call.set_label(invoke.webview->label());
       outcome = command(invoke, call);
