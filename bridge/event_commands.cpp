@@ -1,8 +1,5 @@
 #include "bridge/event_commands.h"
 
-#include <memory>
-
-#include "bridge/decode.h"
 #include "bridge/event_name.h"
 #include "bridge/page_scripts.h"
 
@@ -10,93 +7,59 @@ namespace lumerik::bridge {
 
 namespace {
 
-std::expected<std::string, std::string> decode_event_name(const Invoke& invoke) {
-  auto name = decode_arg<std::string>(invoke, "event");
-  if (name && !is_valid_event_name(*name)) {
-    return std::unexpected(arg_error(invoke.request.cmd, "event", kEventNameError));
-  }
-  return name;
-}
-
-std::expected<EventTarget, std::string> decode_target(const Invoke& invoke) {
-  auto value = decode_arg<boost::json::value>(invoke, "target");
-  if (!value) return std::unexpected(value.error());
-  auto target = decode_event_target(*value);
-  if (!target) return std::unexpected(arg_error(invoke.request.cmd, "target", target.error()));
-  return target;
-}
+// An event name that keeps to the naming rule.
+struct EventName {
+  std::string text;
+};
 
 // An absent payload (or null) is written as null; any other is written anew, keys sorted.
-std::expected<std::string, std::string> decode_payload(const Invoke& invoke) {
-  auto value = decode_arg<std::optional<boost::json::value>>(invoke, "payload");
-  if (!value) return std::unexpected(value.error());
-  return *value ? serialize_payload(**value) : std::string("null");
-}
-
-// The command's outcome: the JSON text of its result, or the error text for the page.
-std::expected<std::string, std::string> execute(EventChannel& events, const Invoke& invoke) {
-  const std::string& command = invoke.request.cmd;
-  if (command == "listen") {
-    auto name = decode_event_name(invoke);
-    if (!name) return std::unexpected(name.error());
-    auto target = decode_target(invoke);
-    if (!target) return std::unexpected(target.error());
-    auto handler = decode_arg<std::uint32_t>(invoke, "handler");
-    if (!handler) return std::unexpected(handler.error());
-    if (!invoke.webview) return std::unexpected("failed to acquire webview reference");
-    return std::to_string(events.listen(*invoke.webview, *name, *target, *handler));
-  }
-  if (command == "unlisten") {
-    auto name = decode_event_name(invoke);
-    if (!name) return std::unexpected(name.error());
-    auto id = decode_arg<std::uint32_t>(invoke, "eventId");
-    if (!id) return std::unexpected(id.error());
-    events.unlisten(*name, *id);
-    return "null";
-  }
-  if (command == "emit") {
-    auto name = decode_event_name(invoke);
-    if (!name) return std::unexpected(name.error());
-    auto payload = decode_payload(invoke);
-    if (!payload) return std::unexpected(payload.error());
-    events.emit(*name, *payload);
-    return "null";
-  }
-  // emit_to
-  auto target = decode_target(invoke);
-  if (!target) return std::unexpected(target.error());
-  auto name = decode_event_name(invoke);
-  if (!name) return std::unexpected(name.error());
-  auto payload = decode_payload(invoke);
-  if (!payload) return std::unexpected(payload.error());
-  events.emit_to(*target, *name, *payload);
-  return "null";
+std::string payload_text(const std::optional<boost::json::value>& payload) {
+  return payload ? serialize_payload(*payload) : std::string("null");
 }
 
 }  // namespace
 
-bool is_event_command(std::string_view command) {
-  return command == "listen" || command == "unlisten" || command == "emit" || command == "emit_to";
-}
-
-void run_event_command(EventChannel& events, Invoke invoke) {
-  auto outcome = execute(events, invoke);
-  if (outcome) {
-    std::move(invoke.reply).ok_json(std::move(*outcome));
-  } else {
-    std::move(invoke.reply).error_text(outcome.error());
+template <>
+struct ArgDecoder<EventName> {
+  static std::expected<EventName, std::string> decode(const JsonText& value) {
+    auto name = decode_value<std::string>(value);
+    if (!name) return std::unexpected(std::move(name.error()));
+    if (!is_valid_event_name(*name)) return std::unexpected(std::string(kEventNameError));
+    return EventName{std::move(*name)};
   }
-}
+};
+
+template <>
+struct ArgDecoder<EventTarget> {
+  static std::expected<EventTarget, std::string> decode(const JsonText& value) {
+    auto decoded = decode_value<boost::json::value>(value);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    return decode_event_target(*decoded);
+  }
+};
 
 Plugin make_event_plugin(EventChannel& events, TaskExecutor executor) {
-  auto handler = [&events, executor = std::move(executor)](Invoke& invoke) {
-    if (!is_event_command(invoke.request.cmd)) return false;
-    executor([&events, call = std::move(invoke)]() mutable {
-      run_event_command(events, std::move(call));
-    });
-    return true;
-  };
-  return Plugin("event", std::move(handler), InitScript{event_init_script(), true});
+  CommandTable commands({
+      command("listen", {"event", "target", "handler"},
+              [&events](const Invoke& invoke, EventName name, EventTarget target,
+                        std::uint32_t handler) -> std::expected<EventId, std::string> {
+                if (!invoke.webview) return std::unexpected(std::string(kNoWebViewError));
+                return events.listen(*invoke.webview, name.text, target, handler);
+              }),
+      command("unlisten", {"event", "eventId"},
+              [&events](EventName name, std::uint32_t id) { events.unlisten(name.text, id); }),
+      command("emit", {"event", "payload"},
+              [&events](EventName name, std::optional<boost::json::value> payload) {
+                events.emit(name.text, payload_text(payload));
+              }),
+      command(
+          "emit_to", {"target", "event", "payload"},
+          [&events](EventTarget target, EventName name, std::optional<boost::json::value> payload) {
+            events.emit_to(target, name.text, payload_text(payload));
+          }),
+  });
+  return Plugin("event", std::move(commands).on(std::move(executor)),
+                InitScript{event_init_script(), true});
 }
 
 }  // namespace lumerik::bridge

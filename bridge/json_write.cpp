@@ -1,9 +1,11 @@
 #include "bridge/json_write.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
+#include "bridge/decode.h"
 #include "shell/large_buffer.h"
 
 #if defined(__SSE2__)
@@ -229,6 +231,22 @@ std::string json_string(std::string_view text) {
   std::string out;
   append_json_string(out, text);
   return out;
+}
+
+void append_json_double(std::string& out, double value) {
+  out += format_double(value);
+}
+
+void append_json_integer(std::string& out, std::int64_t value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
+}
+
+void append_json_integer(std::string& out, std::uint64_t value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
 }
 
 }  // namespace lumerik::bridge

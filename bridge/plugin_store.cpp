@@ -6,10 +6,10 @@
 
 namespace lumerik::bridge {
 
-Plugin::Plugin(std::string name, PluginCommandHandler handler,
-               std::optional<InitScript> init_script, PluginSetUp set_up)
+Plugin::Plugin(std::string name, CommandTable commands, std::optional<InitScript> init_script,
+               PluginSetUp set_up)
     : name_(std::move(name)),
-      handler_(std::move(handler)),
+      commands_(std::move(commands)),
       init_script_(std::move(init_script)),
       set_up_(std::move(set_up)) {
   // Reserved names: a plugin of either name is a programming error.

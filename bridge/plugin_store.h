@@ -12,32 +12,31 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/command_table.h"
 #include "shell/webview.h"
 
 namespace lumerik::bridge {
 
-struct Invoke;  // bridge/router.h
-
 // A plugin's page script, run in every web view before the page's own scripts.
 using shell::InitScript;
 
-// Takes a call whose `request.cmd` is the plugin-local command name. Returns false when the
-// plugin has no such command, and then leaves the call's reply handle alone.
-using PluginCommandHandler = std::function<bool(Invoke&)>;
 // Prepares the plugin, given its configuration entry (JSON null when there is none).
 using PluginSetUp = std::function<std::expected<void, std::string>(const boost::json::value&)>;
 
 class Plugin {
  public:
   // The names "core" and "shell" are reserved; building a plugin with either is a fatal error.
-  explicit Plugin(std::string name, PluginCommandHandler handler = {},
+  // `commands` are served by their plugin-local names.
+  explicit Plugin(std::string name, CommandTable commands = {},
                   std::optional<InitScript> init_script = std::nullopt, PluginSetUp set_up = {});
 
   const std::string& name() const { return name_; }
   const std::optional<InitScript>& init_script() const { return init_script_; }
 
-  // Calls the command handler; false when there is none or it declined.
-  bool handle(Invoke& invoke) const { return handler_ && handler_(invoke); }
+  // Hands the call to the command that `invoke.request.cmd` names; false, leaving the call
+  // alone, when the plugin has no such command.
+  bool handle(Invoke& invoke) const { return commands_.handle(invoke); }
+  const CommandTable& commands() const { return commands_; }
 
   // Asked before each navigation of every web view; false refuses it. None by default.
   void set_navigation_hook(shell::NavigationHook hook) { navigation_hook_ = std::move(hook); }
@@ -50,7 +49,7 @@ class Plugin {
 
  private:
   std::string name_;
-  PluginCommandHandler handler_;
+  CommandTable commands_;
   std::optional<InitScript> init_script_;
   PluginSetUp set_up_;
   shell::NavigationHook navigation_hook_;

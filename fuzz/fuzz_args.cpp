@@ -87,12 +87,8 @@ void check_body(const std::string& body) {
 
   // Through a command table: exactly one answer whatever the body.
   bridge::CommandTable table(
-      {{"save_file_bytes",
-        {{"path", bridge::ArgKind::text()}, {"data", bridge::ArgKind::bytes()}},
-        [](bridge::CommandArgs& args, bridge::CommandReply reply) {
-          std::move(reply).ok(args.at(1));
-        },
-        bridge::ResultKind::kByteArray}});
+      {bridge::command("save_file_bytes", {"path", "data"},
+                       [](std::string, bridge::JsonBytes data) { return data; })});
   int answers = 0;
   bridge::Invoke invoke;
   invoke.request.cmd = "save_file_bytes";

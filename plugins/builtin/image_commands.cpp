@@ -1,68 +1,40 @@
 #include "plugins/builtin/image_commands.h"
 
-#include "bridge/decode.h"
-#include "bridge/json_write.h"
-#include "bridge/router.h"
+#include "bridge/command_table.h"
 #include "plugins/builtin/nested_value.h"
 
 namespace lumerik::plugins {
 namespace {
 
-using Outcome = std::expected<std::string, std::string>;  // JSON text or error text
+template <class T>
+using Result = std::expected<T, std::string>;
 
-constexpr std::string_view kNoWebView = "failed to acquire webview reference";
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
 
-void reply(bridge::Invoke& invoke, Outcome outcome) {
-  if (outcome) {
-    std::move(invoke.reply).ok_json(std::move(*outcome));
-  } else {
-    std::move(invoke.reply).error_text(outcome.error());
-  }
-}
+}  // namespace
+}  // namespace lumerik::plugins
 
-Outcome run_image(ResourceTables& tables, const bridge::Invoke& invoke) {
-  const std::string& command = invoke.request.cmd;
-  if (command == "from_bytes") {
-    if (auto bytes = bridge::decode_arg<bridge::ByteArray>(invoke, "bytes"); !bytes)
-      return std::unexpected(bytes.error());
-    return std::unexpected(std::string(kImageDecodingUnavailable));
-  }
-  if (command == "from_path") {
-    if (auto path = bridge::decode_arg<std::string>(invoke, "path"); !path)
-      return std::unexpected(path.error());
-    return std::unexpected(std::string(kImageDecodingUnavailable));
-  }
-  if (command == "new") {
-    auto rgba = bridge::decode_arg<bridge::ByteArray>(invoke, "rgba");
-    if (!rgba) return std::unexpected(rgba.error());
-    auto width = bridge::decode_arg<std::uint32_t>(invoke, "width");
-    if (!width) return std::unexpected(width.error());
-    auto height = bridge::decode_arg<std::uint32_t>(invoke, "height");
-    if (!height) return std::unexpected(height.error());
-    if (!invoke.webview) return std::unexpected(std::string(kNoWebView));
-    auto image = make_image(*rgba, *width, *height);
-    if (!image) return std::unexpected(image.error());
-    return std::to_string(
-        tables.add(invoke.webview->label(), std::make_shared<ImageResource>(std::move(*image))));
-  }
-  // rgba, size
-  auto rid = bridge::decode_arg<std::uint32_t>(invoke, "rid");
-  if (!rid) return std::unexpected(rid.error());
-  if (!invoke.webview) return std::unexpected(std::string(kNoWebView));
-  auto found = tables.get_as<ImageResource>(invoke.webview->label(), *rid, "an image");
+namespace lumerik::bridge {
+template <>
+inline constexpr auto json_fields<plugins::ImageSize> =
+    std::tuple{json_field("width", &plugins::ImageSize::width),
+               json_field("height", &plugins::ImageSize::height)};
+}  // namespace lumerik::bridge
+
+namespace lumerik::plugins {
+namespace {
+
+// The image `rid` in the calling web view's table.
+Result<std::shared_ptr<const shell::RgbaImage>> stored_image(const ResourceTables& tables,
+                                                             const bridge::Invoke& invoke,
+                                                             std::uint32_t rid) {
+  if (!invoke.webview) return std::unexpected(std::string(bridge::kNoWebViewError));
+  auto found = tables.get_as<ImageResource>(invoke.webview->label(), rid, "an image");
   if (!found) return std::unexpected(found.error());
-  const auto& image = *(*found)->image();
-  if (command == "rgba") {
-    return bridge::json_byte_array(
-        std::string_view(reinterpret_cast<const char*>(image.rgba.data()), image.rgba.size()));
-  }
-  return R"({"width":)" + std::to_string(image.width) + R"(,"height":)" +
-         std::to_string(image.height) + "}";
-}
-
-bool is_image_command(std::string_view command) {
-  return command == "new" || command == "rgba" || command == "size" || command == "from_bytes" ||
-         command == "from_path";
+  return (*found)->image();
 }
 
 }  // namespace
@@ -111,29 +83,55 @@ std::expected<std::shared_ptr<const shell::RgbaImage>, std::string> resolve_imag
 }
 
 bridge::Plugin image_plugin(std::shared_ptr<ResourceTables> tables) {
-  auto handler = [tables = std::move(tables)](bridge::Invoke& invoke) {
-    if (!is_image_command(invoke.request.cmd)) return false;
-    reply(invoke, run_image(*tables, invoke));
-    return true;
-  };
-  return bridge::Plugin("image", std::move(handler));
+  using bridge::command;
+  using bridge::Invoke;
+  return bridge::Plugin(
+      "image",
+      bridge::CommandTable({
+          command("new", {"rgba", "width", "height"},
+                  [tables](const Invoke& invoke, bridge::JsonBytes rgba, std::uint32_t width,
+                           std::uint32_t height) -> Result<ResourceId> {
+                    if (!invoke.webview)
+                      return std::unexpected(std::string(bridge::kNoWebViewError));
+                    auto image = make_image(rgba.bytes, width, height);
+                    if (!image) return std::unexpected(image.error());
+                    return tables->add(invoke.webview->label(),
+                                       std::make_shared<ImageResource>(std::move(*image)));
+                  }),
+          command("rgba", {"rid"},
+                  [tables](const Invoke& invoke, std::uint32_t rid) {
+                    auto image = stored_image(*tables, invoke, rid);
+                    if (!image) return Result<bridge::JsonBytes>(std::unexpected(image.error()));
+                    const auto& rgba = (*image)->rgba;
+                    return Result<bridge::JsonBytes>(
+                        bridge::JsonBytes{std::string(rgba.begin(), rgba.end())});
+                  }),
+          command("size", {"rid"},
+                  [tables](const Invoke& invoke, std::uint32_t rid) {
+                    auto image = stored_image(*tables, invoke, rid);
+                    if (!image) return Result<ImageSize>(std::unexpected(image.error()));
+                    return Result<ImageSize>(ImageSize{(*image)->width, (*image)->height});
+                  }),
+          command("from_bytes", {"bytes"},
+                  [](bridge::JsonBytes) -> Result<void> {
+                    return std::unexpected(std::string(kImageDecodingUnavailable));
+                  }),
+          command("from_path", {"path"},
+                  [](std::string) -> Result<void> {
+                    return std::unexpected(std::string(kImageDecodingUnavailable));
+                  }),
+      }));
 }
 
 bridge::Plugin resources_plugin(std::shared_ptr<ResourceTables> tables) {
-  auto handler = [tables = std::move(tables)](bridge::Invoke& invoke) {
-    if (invoke.request.cmd != "close") return false;
-    auto outcome = [&]() -> Outcome {
-      auto rid = bridge::decode_arg<std::uint32_t>(invoke, "rid");
-      if (!rid) return std::unexpected(rid.error());
-      if (!invoke.webview) return std::unexpected(std::string(kNoWebView));
-      if (auto closed = tables->close(invoke.webview->label(), *rid); !closed)
-        return std::unexpected(closed.error());
-      return "null";
-    }();
-    reply(invoke, std::move(outcome));
-    return true;
-  };
-  return bridge::Plugin("resources", std::move(handler));
+  return bridge::Plugin(
+      "resources", bridge::CommandTable({bridge::command(
+                       "close", {"rid"},
+                       [tables](const bridge::Invoke& invoke, std::uint32_t rid) -> Result<void> {
+                         if (!invoke.webview)
+                           return std::unexpected(std::string(bridge::kNoWebViewError));
+                         return tables->close(invoke.webview->label(), rid);
+                       })}));
 }
 
 }  // namespace lumerik::plugins

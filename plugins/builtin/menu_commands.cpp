@@ -1,10 +1,9 @@
 #include "plugins/builtin/menu_commands.h"
 
 #include <algorithm>
-#include <array>
-#include <boost/json/serialize.hpp>
+#include <tuple>
 
-#include "bridge/decode.h"
+#include "bridge/command_table.h"
 #include "plugins/builtin/image_commands.h"
 #include "plugins/builtin/nested_value.h"
 
@@ -15,37 +14,11 @@ template <class T>
 using Result = std::expected<T, std::string>;
 using NodePtr = std::shared_ptr<MenuNode>;
 
-constexpr std::array<std::string_view, 22> kCommands = {
-    "new",
-    "create_default",
-    "append",
-    "prepend",
-    "insert",
-    "remove",
-    "remove_at",
-    "items",
-    "get",
-    "popup",
-    "set_as_app_menu",
-    "set_as_window_menu",
-    "text",
-    "set_text",
-    "is_enabled",
-    "set_enabled",
-    "set_accelerator",
-    "is_checked",
-    "set_checked",
-    "set_icon",
-    "set_as_windows_menu_for_nsapp",
-    "set_as_help_menu_for_nsapp",
-};
+// What the page turns back into an item object: [rid, id] and [rid, id, kind].
+using ItemPair = std::tuple<ResourceId, std::string>;
+using ItemTriple = std::tuple<ResourceId, std::string, std::string_view>;
 
 constexpr std::string_view kNoForm = "data did not match any form of menu item";
-constexpr std::string_view kNoWebView = "failed to acquire webview reference";
-
-std::string json_string(std::string_view text) {
-  return boost::json::serialize(boost::json::value(boost::json::string(text)));
-}
 
 bool has_text(MenuKind kind) {
   return kind != MenuKind::menu;
@@ -62,6 +35,12 @@ bool has_icon(MenuKind kind) {
 }
 bool clickable(MenuKind kind) {
   return has_accelerator(kind);
+}
+bool is_container(MenuKind kind) {
+  return kind == MenuKind::menu || kind == MenuKind::submenu;
+}
+bool is_check(MenuKind kind) {
+  return kind == MenuKind::check;
 }
 
 }  // namespace
@@ -81,26 +60,18 @@ class MenuService::Call {
  public:
   Call(MenuService& service, bridge::Invoke& invoke) : s_(service), invoke_(invoke) {}
 
-  Result<std::string> run();
   std::vector<Presentation> pending;
   bool deferred = false;  // a context menu: present and reply from a posted task
 
- private:
+  const bridge::Invoke& invoke() const { return invoke_; }
   const std::string& command() const { return invoke_.request.cmd; }
+  void set_label(std::string label) { label_ = std::move(label); }
   std::unexpected<std::string> arg_error(std::string_view key, std::string_view reason) const {
     return std::unexpected(bridge::arg_error(command(), key, reason));
   }
-  template <class Kind>
-  Result<bridge::ArgType<Kind>> arg(std::string_view key) const {
-    return bridge::decode_arg<Kind>(invoke_, key);
-  }
 
-  Result<MenuKind> kind_arg() const;
   Result<NodePtr> node(std::uint32_t rid, MenuKind kind) const;
-  // `rid` and `kind`, the node they name, and whether `applies` lets the command act on it.
-  Result<NodePtr> target(bool (*applies)(MenuKind));
-  Result<std::string> window_arg() const;
-  Result<std::optional<shell::MenuPosition>> position_arg() const;
+  bool window_exists(const std::string& label) const { return s_.parts_.window_exists(label); }
   Result<bridge::PageChannel> channel(std::string_view text) const;
 
   // Building nodes from page payloads.
@@ -116,13 +87,21 @@ class MenuService::Call {
   std::uint64_t token() { return s_.next_token_++; }
   std::string fresh_id() { return std::to_string(s_.next_id_++); }
 
-  // The [rid, id, kind] that the page turns back into an item object.
-  std::string triple(const NodePtr& node) const;
-  std::string pair(const NodePtr& node) const;
+  ItemTriple triple(const NodePtr& node) const;
+  ItemPair pair(const NodePtr& node) const;
 
-  Result<std::string> add_items(const NodePtr& parent, std::vector<NodePtr> items,
-                                std::size_t position);
+  Result<void> add_items(const NodePtr& parent, std::vector<NodePtr> items, std::size_t position);
+  // The menus on show that `changed` is part of are presented anew.
+  void refresh(const MenuNode& changed) { s_.refresh_locked(changed, pending); }
 
+  const MenuServiceParts& parts() const { return s_.parts_; }
+  // Shows `menu` as a context menu of `window`, once the command has replied.
+  void popup(const NodePtr& menu, std::string window, std::optional<shell::MenuPosition> at);
+  // Puts `menu` on show; returns the menu it replaces, if any.
+  NodePtr set_app_menu(NodePtr menu);
+  NodePtr set_window_menu(const std::string& window, NodePtr menu);
+
+ private:
   MenuService& s_;
   bridge::Invoke& invoke_;
   std::string label_;  // the calling web view's
@@ -132,39 +111,38 @@ std::shared_ptr<MenuService> MenuService::create(MenuServiceParts parts) {
   return std::shared_ptr<MenuService>(new MenuService(std::move(parts)));
 }
 
-bool MenuService::handle(bridge::Invoke& invoke) {
-  if (std::find(kCommands.begin(), kCommands.end(), invoke.request.cmd) == kCommands.end())
-    return false;
+void MenuService::run(bridge::Invoke& invoke, const Command& command) {
+  bridge::ReplyHandle reply = std::move(invoke.reply);
   Call call(*this, invoke);
-  Result<std::string> outcome;
+  bridge::InvokeResponse outcome;
   {
     std::lock_guard lock(mutex_);
-    outcome = call.run();
+    if (!invoke.webview) {
+      outcome = bridge::Err{boost::json::string(bridge::kNoWebViewError)};
+    } else {
+      call.set_label(invoke.webview->label());
+      outcome = command(invoke, call);
+    }
   }
   // Presents what the command caused, then replies.
   struct Finish {
     std::shared_ptr<MenuService> self;
     std::vector<Presentation> pending;
-    Result<std::string> outcome;
+    bridge::InvokeResponse outcome;
     bridge::ReplyHandle reply;
     void operator()() {
       self->present(pending);
-      if (outcome) {
-        std::move(reply).ok_json(std::move(*outcome));
-      } else {
-        std::move(reply).error_text(outcome.error());
-      }
+      std::move(reply).respond(std::move(outcome));
     }
   };
-  auto finish = std::make_shared<Finish>(Finish{shared_from_this(), std::move(call.pending),
-                                                std::move(outcome), std::move(invoke.reply)});
+  auto finish = std::make_shared<Finish>(
+      Finish{shared_from_this(), std::move(call.pending), std::move(outcome), std::move(reply)});
   if (!call.deferred) {
     (*finish)();
   } else if (!parts_.post([finish] { (*finish)(); })) {
     // The loop has ended: nothing can be shown any more.
     std::move(finish->reply).error_text("the event loop has ended");
   }
-  return true;
 }
 
 void MenuService::forget_window(std::string_view label) {
@@ -238,18 +216,10 @@ void MenuService::on_click(const std::shared_ptr<MenuNode>& root, std::uint64_t 
     id = node->id;
   }
   present(pending);
-  if (handler) handler->send(bridge::OkJson{json_string(id)});
+  if (handler) handler->send(bridge::OkJson{bridge::json_string(id)});
 }
 
 // ---- one call ----
-
-Result<MenuKind> MenuService::Call::kind_arg() const {
-  auto name = arg<std::string>("kind");
-  if (!name) return std::unexpected(name.error());
-  auto kind = parse_kind(*name);
-  if (!kind) return arg_error("kind", unknown_kind(*name));
-  return *kind;
-}
 
 Result<NodePtr> MenuService::Call::node(std::uint32_t rid, MenuKind kind) const {
   auto found = s_.parts_.tables->get_as<MenuNode>(label_, rid, "a menu or a menu item");
@@ -258,46 +228,6 @@ Result<NodePtr> MenuService::Call::node(std::uint32_t rid, MenuKind kind) const 
     return std::unexpected("resource " + std::to_string(rid) + " is not a " +
                            std::string(kind_name(kind)));
   return *found;
-}
-
-Result<NodePtr> MenuService::Call::target(bool (*applies)(MenuKind)) {
-  auto rid = arg<std::uint32_t>("rid");
-  if (!rid) return std::unexpected(rid.error());
-  auto kind = kind_arg();
-  if (!kind) return std::unexpected(kind.error());
-  if (!applies(*kind))
-    return std::unexpected("`" + command() + "` does not apply to a " +
-                           std::string(kind_name(*kind)));
-  return node(*rid, *kind);
-}
-
-Result<std::string> MenuService::Call::window_arg() const {
-  auto label = arg<std::optional<std::string>>("window");
-  if (!label) return std::unexpected(label.error());
-  std::string window = label->value_or(invoke_.webview->window_label());
-  if (!s_.parts_.window_exists(window)) return std::unexpected("window not found");
-  return window;
-}
-
-Result<std::optional<shell::MenuPosition>> MenuService::Call::position_arg() const {
-  auto value = arg<std::optional<boost::json::value>>("at");
-  if (!value) return std::unexpected(value.error());
-  if (!*value) return std::optional<shell::MenuPosition>{};
-  const auto* object = (*value)->if_object();
-  if (!object || object->size() != 1)
-    return arg_error("at", bridge::invalid_type(bridge::describe(**value), "a position"));
-  const auto& [name, inner] = *object->begin();
-  if (name != "Physical" && name != "Logical")
-    return arg_error(
-        "at", "unknown variant `" + std::string(name) + "`, expected `Physical` or `Logical`");
-  const auto* coordinates = inner.if_object();
-  if (!coordinates)
-    return arg_error("at", bridge::invalid_type(bridge::describe(inner), "a position"));
-  auto x = required_field<double>(*coordinates, "x");
-  if (!x) return arg_error("at", x.error());
-  auto y = required_field<double>(*coordinates, "y");
-  if (!y) return arg_error("at", y.error());
-  return shell::MenuPosition{*x, *y, name == "Physical"};
 }
 
 Result<bridge::PageChannel> MenuService::Call::channel(std::string_view text) const {
@@ -309,15 +239,39 @@ Result<bridge::PageChannel> MenuService::Call::channel(std::string_view text) co
   return bridge::PageChannel(s_.parts_.queue, s_.parts_.webviews, invoke_.webview, *id);
 }
 
-std::string MenuService::Call::triple(const NodePtr& node) const {
-  const auto rid = s_.parts_.tables->find_or_add(label_, node);
-  return "[" + std::to_string(rid) + "," + json_string(node->id) + "," +
-         json_string(kind_name(node->kind)) + "]";
+void MenuService::Call::popup(const NodePtr& menu, std::string window,
+                              std::optional<shell::MenuPosition> at) {
+  pending.push_back(
+      {Presentation::Where::popup, std::move(window), snapshot(*menu), at, s_.click_handler(menu)});
+  deferred = true;
 }
 
-std::string MenuService::Call::pair(const NodePtr& node) const {
-  const auto rid = s_.parts_.tables->find_or_add(label_, node);
-  return "[" + std::to_string(rid) + "," + json_string(node->id) + "]";
+NodePtr MenuService::Call::set_app_menu(NodePtr menu) {
+  NodePtr previous = std::exchange(s_.app_menu_, menu);
+  pending.push_back(s_.app_menu(std::move(menu)));
+  return previous;
+}
+
+NodePtr MenuService::Call::set_window_menu(const std::string& window, NodePtr menu) {
+  NodePtr previous;
+  auto& menus = s_.window_menus_;
+  auto it = std::find_if(menus.begin(), menus.end(),
+                         [&](const auto& entry) { return entry.first == window; });
+  if (it != menus.end()) {
+    previous = std::exchange(it->second, menu);
+  } else {
+    menus.emplace_back(window, menu);
+  }
+  pending.push_back(s_.window_menu(window, std::move(menu)));
+  return previous;
+}
+
+ItemTriple MenuService::Call::triple(const NodePtr& node) const {
+  return {s_.parts_.tables->find_or_add(label_, node), node->id, kind_name(node->kind)};
+}
+
+ItemPair MenuService::Call::pair(const NodePtr& node) const {
+  return {s_.parts_.tables->find_or_add(label_, node), node->id};
 }
 
 Result<shell::AboutMetadata> MenuService::Call::about(const boost::json::value& value,
@@ -494,8 +448,8 @@ Result<NodePtr> MenuService::Call::build(MenuKind kind, const boost::json::objec
   return node;
 }
 
-Result<std::string> MenuService::Call::add_items(const NodePtr& parent, std::vector<NodePtr> items,
-                                                 std::size_t position) {
+Result<void> MenuService::Call::add_items(const NodePtr& parent, std::vector<NodePtr> items,
+                                          std::size_t position) {
   for (const auto& child : items) {
     if (child->kind == MenuKind::menu)
       return std::unexpected("a Menu cannot be an item of another menu");
@@ -505,217 +459,314 @@ Result<std::string> MenuService::Call::add_items(const NodePtr& parent, std::vec
   }
   parent->items.insert(parent->items.begin() + static_cast<std::ptrdiff_t>(position), items.begin(),
                        items.end());
-  s_.refresh_locked(*parent, pending);
-  return "null";
+  refresh(*parent);
+  return {};
 }
 
-Result<std::string> MenuService::Call::run() {
-  if (!invoke_.webview) return std::unexpected(std::string(kNoWebView));
-  label_ = invoke_.webview->label();
-  const std::string& cmd = command();
-  const auto containers = +[](MenuKind k) { return k == MenuKind::menu || k == MenuKind::submenu; };
+// ---- arguments ----
 
-  if (cmd == "new") {
-    auto kind = kind_arg();
+namespace {
+
+using Call = MenuService::Call;
+
+// The menu or menu item that `rid` and `kind` name, when the command applies to that kind.
+template <bool (*Applies)(MenuKind)>
+struct Target {
+  static constexpr std::size_t keys = 2;
+  NodePtr node;
+
+  static Result<Target> read(bridge::ArgReader& args, Call& call) {
+    auto rid = args.next<std::uint32_t>();
+    if (!rid) return std::unexpected(rid.error());
+    auto kind = args.next<MenuKind>();
     if (!kind) return std::unexpected(kind.error());
-    auto options = arg<std::optional<boost::json::value>>("options");
-    if (!options) return std::unexpected(options.error());
-    static const boost::json::object kNone;
-    const boost::json::object* fields = &kNone;
-    if (*options) {
-      fields = (*options)->if_object();
-      if (!fields)
-        return arg_error("options", bridge::invalid_type(bridge::describe(**options), "a map"));
-    }
-    auto reference = arg<std::optional<std::string>>("handler");
-    if (!reference) return std::unexpected(reference.error());
-    std::optional<bridge::PageChannel> handler;
-    if (*reference) {
-      auto opened = channel(**reference);
-      if (!opened) return std::unexpected(opened.error());
-      handler = std::move(*opened);
-    }
-    auto built = build(*kind, *fields, "options", false, std::move(handler));
-    if (!built) return std::unexpected(built.error());
-    return pair(*built);
+    if (!Applies(*kind))
+      return std::unexpected("`" + call.command() + "` does not apply to a " +
+                             std::string(kind_name(*kind)));
+    auto node = call.node(*rid, *kind);
+    if (!node) return std::unexpected(node.error());
+    return Target{std::move(*node)};
   }
-  if (cmd == "create_default") {
-    auto menu = nodes_from_model(
-        s_.parts_.presenter.default_menu(s_.parts_.about), [this] { return token(); },
-        [this] { return fresh_id(); });
-    return pair(menu);
+};
+
+// The menu that `rid` names.
+struct MenuRef {
+  static constexpr std::size_t keys = 1;
+  NodePtr node;
+
+  static Result<MenuRef> read(bridge::ArgReader& args, Call& call) {
+    auto rid = args.next<std::uint32_t>();
+    if (!rid) return std::unexpected(rid.error());
+    auto node = call.node(*rid, MenuKind::menu);
+    if (!node) return std::unexpected(node.error());
+    return MenuRef{std::move(*node)};
   }
-  if (cmd == "append" || cmd == "prepend" || cmd == "insert") {
-    auto parent = target(containers);
-    if (!parent) return std::unexpected(parent.error());
-    auto list = arg<boost::json::value>("items");
+};
+
+// A window that exists: the optional argument, or the calling web view's window.
+struct WindowLabel {
+  static constexpr std::size_t keys = 1;
+  std::string label;
+
+  static Result<WindowLabel> read(bridge::ArgReader& args, Call& call) {
+    auto label = args.next<std::optional<std::string>>();
+    if (!label) return std::unexpected(label.error());
+    std::string window = label->value_or(call.invoke().webview->window_label());
+    if (!call.window_exists(window)) return std::unexpected("window not found");
+    return WindowLabel{std::move(window)};
+  }
+};
+
+// An item list: existing items and payloads of new ones, built in order.
+struct ItemList {
+  static constexpr std::size_t keys = 1;
+  std::vector<NodePtr> nodes;
+
+  static Result<ItemList> read(bridge::ArgReader& args, Call& call) {
+    const std::string_view key = args.key();
+    auto list = args.next<boost::json::value>();
     if (!list) return std::unexpected(list.error());
-    auto items = item_list(*list, "items");
-    if (!items) return std::unexpected(items.error());
-    std::size_t position = cmd == "append" ? (*parent)->items.size() : 0;
-    if (cmd == "insert") {
-      auto at = arg<std::uint32_t>("position");
-      if (!at) return std::unexpected(at.error());
-      if (*at > (*parent)->items.size())
-        return std::unexpected("position " + std::to_string(*at) +
-                               " is past the end of a menu of " +
-                               std::to_string((*parent)->items.size()) + " items");
-      position = *at;
-    }
-    return add_items(*parent, std::move(*items), position);
+    auto nodes = call.item_list(*list, key);
+    if (!nodes) return std::unexpected(nodes.error());
+    return ItemList{std::move(*nodes)};
   }
-  if (cmd == "remove") {
-    auto parent = target(containers);
-    if (!parent) return std::unexpected(parent.error());
-    auto reference = arg<boost::json::value>("item");
+};
+
+// An existing item as [rid, kind].
+struct ItemRef {
+  static constexpr std::size_t keys = 1;
+  NodePtr node;
+
+  static Result<ItemRef> read(bridge::ArgReader& args, Call& call) {
+    const std::string_view key = args.key();
+    auto reference = args.next<boost::json::value>();
     if (!reference) return std::unexpected(reference.error());
     const auto* pair_value = reference->if_array();
     if (!pair_value || pair_value->size() != 2 || !(*pair_value)[1].is_string())
-      return arg_error(
-          "item", bridge::invalid_type(bridge::describe(*reference), "a resource id and a kind"));
+      return call.arg_error(
+          key, bridge::invalid_type(bridge::describe(*reference), "a resource id and a kind"));
     auto rid = decode_nested<std::uint32_t>((*pair_value)[0]);
-    if (!rid) return arg_error("item", rid.error());
+    if (!rid) return call.arg_error(key, rid.error());
     auto kind = parse_kind((*pair_value)[1].get_string());
-    if (!kind) return arg_error("item", unknown_kind((*pair_value)[1].get_string()));
-    auto child = node(*rid, *kind);
-    if (!child) return std::unexpected(child.error());
-    auto& items = (*parent)->items;
-    auto it = std::find(items.begin(), items.end(), *child);
-    if (it == items.end()) return std::unexpected("the item is not in this menu");
-    items.erase(it);
-    s_.refresh_locked(**parent, pending);
-    return "null";
+    if (!kind) return call.arg_error(key, unknown_kind((*pair_value)[1].get_string()));
+    auto node = call.node(*rid, *kind);
+    if (!node) return std::unexpected(node.error());
+    return ItemRef{std::move(*node)};
   }
-  if (cmd == "remove_at") {
-    auto parent = target(containers);
-    if (!parent) return std::unexpected(parent.error());
-    auto position = arg<std::uint32_t>("position");
-    if (!position) return std::unexpected(position.error());
-    auto& items = (*parent)->items;
-    if (*position >= items.size()) return "null";
-    auto removed = items[*position];
-    items.erase(items.begin() + *position);
-    s_.refresh_locked(**parent, pending);
-    return triple(removed);
+};
+
+}  // namespace
+}  // namespace lumerik::plugins
+
+namespace lumerik::bridge {
+
+template <>
+struct ArgDecoder<plugins::MenuKind> {
+  static std::expected<plugins::MenuKind, std::string> decode(const JsonText& value) {
+    auto name = decode_value<std::string>(value);
+    if (!name) return std::unexpected(std::move(name.error()));
+    auto kind = plugins::parse_kind(*name);
+    if (!kind) return std::unexpected(plugins::unknown_kind(*name));
+    return *kind;
   }
-  if (cmd == "items") {
-    auto parent = target(containers);
-    if (!parent) return std::unexpected(parent.error());
-    std::string out = "[";
-    for (const auto& child : (*parent)->items) {
-      if (out.size() > 1) out += ",";
-      out += triple(child);
-    }
-    return out + "]";
+};
+
+// The options of a new item: a map.
+template <>
+struct ArgDecoder<boost::json::object> {
+  static std::expected<boost::json::object, std::string> decode(const JsonText& value) {
+    auto decoded = decode_value<boost::json::value>(value);
+    if (!decoded) return std::unexpected(std::move(decoded.error()));
+    if (!decoded->is_object()) return std::unexpected(invalid_type(describe(*decoded), "a map"));
+    return std::move(decoded->get_object());
   }
-  if (cmd == "get") {
-    auto parent = target(containers);
-    if (!parent) return std::unexpected(parent.error());
-    auto id = arg<std::string>("id");
-    if (!id) return std::unexpected(id.error());
-    auto found = (*parent)->find_id(*id);
-    return found ? triple(found) : "null";
+};
+
+// Where a context menu appears: {"Physical": {x, y}} or {"Logical": {x, y}}.
+template <>
+struct ArgDecoder<shell::MenuPosition> {
+  static std::expected<shell::MenuPosition, std::string> decode(const JsonText& text) {
+    auto value = decode_value<boost::json::value>(text);
+    if (!value) return std::unexpected(std::move(value.error()));
+    const auto* object = value->if_object();
+    if (!object || object->size() != 1)
+      return std::unexpected(invalid_type(describe(*value), "a position"));
+    const auto& [name, inner] = *object->begin();
+    if (name != "Physical" && name != "Logical")
+      return std::unexpected("unknown variant `" + std::string(name) +
+                             "`, expected `Physical` or `Logical`");
+    const auto* coordinates = inner.if_object();
+    if (!coordinates) return std::unexpected(invalid_type(describe(inner), "a position"));
+    auto x = plugins::required_field<double>(*coordinates, "x");
+    if (!x) return std::unexpected(std::move(x.error()));
+    auto y = plugins::required_field<double>(*coordinates, "y");
+    if (!y) return std::unexpected(std::move(y.error()));
+    return shell::MenuPosition{*x, *y, name == "Physical"};
   }
-  if (cmd == "popup") {
-    auto menu = target(containers);
-    if (!menu) return std::unexpected(menu.error());
-    auto window = window_arg();
-    if (!window) return std::unexpected(window.error());
-    auto at = position_arg();
-    if (!at) return std::unexpected(at.error());
-    pending.push_back({Presentation::Where::popup, std::move(*window), snapshot(**menu), *at,
-                       s_.click_handler(*menu)});
-    deferred = true;
-    return "null";
-  }
-  if (cmd == "set_as_app_menu" || cmd == "set_as_window_menu") {
-    auto rid = arg<std::uint32_t>("rid");
-    if (!rid) return std::unexpected(rid.error());
-    auto menu = node(*rid, MenuKind::menu);
-    if (!menu) return std::unexpected(menu.error());
-    NodePtr previous;
-    if (cmd == "set_as_app_menu") {
-      previous = std::exchange(s_.app_menu_, *menu);
-      pending.push_back(s_.app_menu(*menu));
-    } else {
-      auto window = window_arg();
-      if (!window) return std::unexpected(window.error());
-      auto it = std::find_if(s_.window_menus_.begin(), s_.window_menus_.end(),
-                             [&](const auto& entry) { return entry.first == *window; });
-      if (it != s_.window_menus_.end()) {
-        previous = std::exchange(it->second, *menu);
-      } else {
-        s_.window_menus_.emplace_back(*window, *menu);
-      }
-      pending.push_back(s_.window_menu(*window, *menu));
-    }
-    return previous ? pair(previous) : "null";
-  }
-  if (cmd == "text" || cmd == "set_text") {
-    auto item = target(has_text);
-    if (!item) return std::unexpected(item.error());
-    if (cmd == "text") return json_string((*item)->text);
-    auto text = arg<std::string>("text");
-    if (!text) return std::unexpected(text.error());
-    (*item)->text = std::move(*text);
-    s_.refresh_locked(**item, pending);
-    return "null";
-  }
-  if (cmd == "is_enabled" || cmd == "set_enabled") {
-    auto item = target(can_enable);
-    if (!item) return std::unexpected(item.error());
-    if (cmd == "is_enabled") return (*item)->enabled ? "true" : "false";
-    auto enabled = arg<bool>("enabled");
-    if (!enabled) return std::unexpected(enabled.error());
-    (*item)->enabled = *enabled;
-    s_.refresh_locked(**item, pending);
-    return "null";
-  }
-  if (cmd == "set_accelerator") {
-    auto item = target(has_accelerator);
-    if (!item) return std::unexpected(item.error());
-    auto accelerator = arg<std::optional<std::string>>("accelerator");
-    if (!accelerator) return std::unexpected(accelerator.error());
-    (*item)->accelerator = std::move(*accelerator);
-    s_.refresh_locked(**item, pending);
-    return "null";
-  }
-  if (cmd == "is_checked" || cmd == "set_checked") {
-    auto item = target(+[](MenuKind k) { return k == MenuKind::check; });
-    if (!item) return std::unexpected(item.error());
-    if (cmd == "is_checked") return (*item)->checked ? "true" : "false";
-    auto checked = arg<bool>("checked");
-    if (!checked) return std::unexpected(checked.error());
-    (*item)->checked = *checked;
-    s_.refresh_locked(**item, pending);
-    return "null";
-  }
-  if (cmd == "set_icon") {
-    auto item = target(has_icon);
-    if (!item) return std::unexpected(item.error());
-    auto icon = arg<std::optional<boost::json::value>>("icon");
-    if (!icon) return std::unexpected(icon.error());
-    std::shared_ptr<const shell::RgbaImage> decoded;
-    if (*icon) {
-      auto resolved = image(**icon, "icon");
-      if (!resolved) return std::unexpected(resolved.error());
-      decoded = std::move(*resolved);
-    }
-    (*item)->icon = std::move(decoded);
-    s_.refresh_locked(**item, pending);
-    return "null";
-  }
-  // set_as_windows_menu_for_nsapp, set_as_help_menu_for_nsapp: menus of another platform's
-  // application menu bar; nothing to do here.
-  auto rid = arg<std::uint32_t>("rid");
-  if (!rid) return std::unexpected(rid.error());
-  return "null";
+};
+
+}  // namespace lumerik::bridge
+
+namespace lumerik::plugins {
+namespace {
+
+using Containers = Target<is_container>;
+
+// A command run by the service: under its lock, with the call's context.
+template <std::size_t N, class F>
+bridge::CommandEntry menu_command(const std::shared_ptr<MenuService>& service, std::string name,
+                                  const std::string_view (&keys)[N], F fn) {
+  return {std::move(name),
+          [service, run = bridge::bind_command<Call>(std::to_array(keys), std::move(fn))](
+              bridge::Invoke& invoke) { service->run(invoke, run); }};
+}
+template <class F>
+bridge::CommandEntry menu_command(const std::shared_ptr<MenuService>& service, std::string name,
+                                  F fn) {
+  return {std::move(name), [service, run = bridge::bind_command<Call>(
+                                         std::array<std::string_view, 0>{}, std::move(fn))](
+                               bridge::Invoke& invoke) { service->run(invoke, run); }};
 }
 
+}  // namespace
+
 bridge::Plugin menu_plugin(std::shared_ptr<MenuService> service) {
-  return bridge::Plugin("menu", [service = std::move(service)](bridge::Invoke& invoke) {
-    return service->handle(invoke);
+  const auto& s = service;
+  bridge::CommandTable commands({
+      menu_command(s, "new", {"kind", "options", "handler"},
+                   [](Call& c, MenuKind kind, std::optional<boost::json::object> options,
+                      std::optional<std::string> handler) -> Result<ItemPair> {
+                     std::optional<bridge::PageChannel> channel;
+                     if (handler) {
+                       auto opened = c.channel(*handler);
+                       if (!opened) return std::unexpected(opened.error());
+                       channel = std::move(*opened);
+                     }
+                     auto built = c.build(kind, options.value_or(boost::json::object()), "options",
+                                          false, std::move(channel));
+                     if (!built) return std::unexpected(built.error());
+                     return c.pair(*built);
+                   }),
+      menu_command(s, "create_default",
+                   [](Call& c) {
+                     const MenuServiceParts& parts = c.parts();
+                     auto menu = nodes_from_model(
+                         parts.presenter.default_menu(parts.about), [&c] { return c.token(); },
+                         [&c] { return c.fresh_id(); });
+                     return c.pair(menu);
+                   }),
+      menu_command(s, "append", {"rid", "kind", "items"},
+                   [](Call& c, Containers parent, ItemList items) {
+                     const std::size_t end = parent.node->items.size();
+                     return c.add_items(parent.node, std::move(items.nodes), end);
+                   }),
+      menu_command(s, "prepend", {"rid", "kind", "items"},
+                   [](Call& c, Containers parent, ItemList items) {
+                     return c.add_items(parent.node, std::move(items.nodes), 0);
+                   }),
+      menu_command(
+          s, "insert", {"rid", "kind", "items", "position"},
+          [](Call& c, Containers parent, ItemList items, std::uint32_t position) -> Result<void> {
+            const std::size_t size = parent.node->items.size();
+            if (position > size)
+              return std::unexpected("position " + std::to_string(position) +
+                                     " is past the end of a menu of " + std::to_string(size) +
+                                     " items");
+            return c.add_items(parent.node, std::move(items.nodes), position);
+          }),
+      menu_command(s, "remove", {"rid", "kind", "item"},
+                   [](Call& c, Containers parent, ItemRef child) -> Result<void> {
+                     auto& items = parent.node->items;
+                     auto it = std::find(items.begin(), items.end(), child.node);
+                     if (it == items.end()) return std::unexpected("the item is not in this menu");
+                     items.erase(it);
+                     c.refresh(*parent.node);
+                     return {};
+                   }),
+      menu_command(
+          s, "remove_at", {"rid", "kind", "position"},
+          [](Call& c, Containers parent, std::uint32_t position) -> std::optional<ItemTriple> {
+            auto& items = parent.node->items;
+            if (position >= items.size()) return std::nullopt;
+            auto removed = items[position];
+            items.erase(items.begin() + position);
+            c.refresh(*parent.node);
+            return c.triple(removed);
+          }),
+      menu_command(s, "items", {"rid", "kind"},
+                   [](Call& c, Containers parent) {
+                     std::vector<ItemTriple> out;
+                     for (const auto& child : parent.node->items) out.push_back(c.triple(child));
+                     return out;
+                   }),
+      menu_command(s, "get", {"rid", "kind", "id"},
+                   [](Call& c, Containers parent, std::string id) -> std::optional<ItemTriple> {
+                     auto found = parent.node->find_id(id);
+                     if (!found) return std::nullopt;
+                     return c.triple(found);
+                   }),
+      menu_command(
+          s, "popup", {"rid", "kind", "window", "at"},
+          [](Call& c, Containers menu, WindowLabel window, std::optional<shell::MenuPosition> at) {
+            c.popup(menu.node, std::move(window.label), at);
+          }),
+      menu_command(s, "set_as_app_menu", {"rid"},
+                   [](Call& c, MenuRef menu) -> std::optional<ItemPair> {
+                     NodePtr previous = c.set_app_menu(menu.node);
+                     if (!previous) return std::nullopt;
+                     return c.pair(previous);
+                   }),
+      menu_command(s, "set_as_window_menu", {"rid", "window"},
+                   [](Call& c, MenuRef menu, WindowLabel window) -> std::optional<ItemPair> {
+                     NodePtr previous = c.set_window_menu(window.label, menu.node);
+                     if (!previous) return std::nullopt;
+                     return c.pair(previous);
+                   }),
+      menu_command(s, "text", {"rid", "kind"},
+                   [](Call&, Target<has_text> item) { return item.node->text; }),
+      menu_command(s, "set_text", {"rid", "kind", "text"},
+                   [](Call& c, Target<has_text> item, std::string text) {
+                     item.node->text = std::move(text);
+                     c.refresh(*item.node);
+                   }),
+      menu_command(s, "is_enabled", {"rid", "kind"},
+                   [](Call&, Target<can_enable> item) { return item.node->enabled; }),
+      menu_command(s, "set_enabled", {"rid", "kind", "enabled"},
+                   [](Call& c, Target<can_enable> item, bool enabled) {
+                     item.node->enabled = enabled;
+                     c.refresh(*item.node);
+                   }),
+      menu_command(
+          s, "set_accelerator", {"rid", "kind", "accelerator"},
+          [](Call& c, Target<has_accelerator> item, std::optional<std::string> accelerator) {
+            item.node->accelerator = std::move(accelerator);
+            c.refresh(*item.node);
+          }),
+      menu_command(s, "is_checked", {"rid", "kind"},
+                   [](Call&, Target<is_check> item) { return item.node->checked; }),
+      menu_command(s, "set_checked", {"rid", "kind", "checked"},
+                   [](Call& c, Target<is_check> item, bool checked) {
+                     item.node->checked = checked;
+                     c.refresh(*item.node);
+                   }),
+      menu_command(s, "set_icon", {"rid", "kind", "icon"},
+                   [](Call& c, Target<has_icon> item,
+                      std::optional<boost::json::value> icon) -> Result<void> {
+                     std::shared_ptr<const shell::RgbaImage> decoded;
+                     if (icon) {
+                       auto resolved = c.image(*icon, "icon");
+                       if (!resolved) return std::unexpected(resolved.error());
+                       decoded = std::move(*resolved);
+                     }
+                     item.node->icon = std::move(decoded);
+                     c.refresh(*item.node);
+                     return {};
+                   }),
+      // Menus of another platform's application menu bar; nothing to do here.
+      menu_command(s, "set_as_windows_menu_for_nsapp", {"rid"}, [](Call&, std::uint32_t) {}),
+      menu_command(s, "set_as_help_menu_for_nsapp", {"rid"}, [](Call&, std::uint32_t) {}),
   });
+  return bridge::Plugin("menu", std::move(commands));
 }
 
 }  // namespace lumerik::plugins

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/channel_data.h"
+#include "bridge/command_table.h"
 #include "bridge/plugin_store.h"
 #include "bridge/router.h"
 #include "plugins/builtin/menu_model.h"
@@ -42,9 +43,11 @@ class MenuService : public std::enable_shared_from_this<MenuService> {
  public:
   static std::shared_ptr<MenuService> create(MenuServiceParts parts);
 
-  // Carries out one menu command and replies. False, without replying, for a name that is not
-  // a menu command.
-  bool handle(bridge::Invoke& invoke);
+  class Call;  // one command, carried out under the lock
+  // A menu command's typed core (bridge::bind_command with the call as its context).
+  using Command = std::function<bridge::InvokeResponse(bridge::Invoke&, Call&)>;
+  // Carries out one menu command under the lock, presents what it caused, then replies.
+  void run(bridge::Invoke& invoke, const Command& command);
 
   // The window is gone: its menu is no longer on show.
   void forget_window(std::string_view label);
@@ -53,7 +56,6 @@ class MenuService : public std::enable_shared_from_this<MenuService> {
   explicit MenuService(MenuServiceParts parts) : parts_(std::move(parts)) {}
 
   struct Presentation;
-  class Call;  // one command, carried out under the lock
   void on_click(const std::shared_ptr<MenuNode>& root, std::uint64_t token);
   // The menus on show that `changed` is part of, presented anew.
   void refresh_locked(const MenuNode& changed, std::vector<Presentation>& out);

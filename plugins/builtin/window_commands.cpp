@@ -1,16 +1,14 @@
 #include "plugins/builtin/window_commands.h"
 
-#include <array>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
-#include "bridge/decode.h"
-#include "bridge/json_write.h"
+#include "bridge/command_table.h"
 #include "bridge/page_scripts.h"
-#include "bridge/router.h"
 #include "shell/main_thread_call.h"
 
 namespace lumerik::plugins {
@@ -18,21 +16,31 @@ namespace {
 
 using shell::Window;
 
-// JSON text of the result, or the error text for the page.
-using Outcome = std::expected<std::string, std::string>;
+template <class T>
+using Result = std::expected<T, std::string>;
 
 constexpr std::string_view window_not_found = "window not found";
 constexpr std::string_view webview_not_found = "webview not found";
 
 // ---- results ----
 
-std::string json_position(shell::PhysicalPosition p) {
-  return "{\"x\":" + std::to_string(p.x) + ",\"y\":" + std::to_string(p.y) + "}";
-}
+struct WorkArea {
+  shell::PhysicalPosition position;
+  shell::PhysicalSize size;
+};
 
-std::string json_size(shell::PhysicalSize s) {
-  return "{\"width\":" + std::to_string(s.width) + ",\"height\":" + std::to_string(s.height) + "}";
-}
+struct MonitorInfo {
+  std::optional<std::string> name;
+  shell::PhysicalSize size;
+  shell::PhysicalPosition position;
+  WorkArea work_area;
+  double scale_factor = 1;
+};
+
+struct WebViewLabels {
+  std::string window_label;
+  std::string label;
+};
 
 shell::PhysicalPosition corner(const shell::PixelRect& r) {
   return {r.left, r.top};
@@ -42,24 +50,54 @@ shell::PhysicalSize extent(const shell::PixelRect& r) {
   return {length(r.width()), length(r.height())};
 }
 
-std::string json_monitor(const shell::Monitor& m) {
-  std::string out = "{\"name\":";
-  out += m.name ? bridge::json_string(*m.name) : "null";
-  out += ",\"size\":" + json_size(extent(m.rect));
-  out += ",\"position\":" + json_position(corner(m.rect));
-  out += ",\"workArea\":{\"position\":" + json_position(corner(m.work_area)) +
-         ",\"size\":" + json_size(extent(m.work_area)) + "}";
-  out += ",\"scaleFactor\":" + bridge::format_double(m.scale_factor) + "}";
-  return out;
+MonitorInfo monitor_info(const shell::Monitor& m) {
+  return {m.name,
+          extent(m.rect),
+          corner(m.rect),
+          {corner(m.work_area), extent(m.work_area)},
+          m.scale_factor};
 }
 
-std::string json_monitor(const std::optional<shell::Monitor>& m) {
-  return m ? json_monitor(*m) : "null";
+std::optional<MonitorInfo> monitor_info(const std::optional<shell::Monitor>& m) {
+  if (!m) return std::nullopt;
+  return monitor_info(*m);
 }
 
-std::string json_bool(bool b) {
-  return b ? "true" : "false";
-}
+}  // namespace
+}  // namespace lumerik::plugins
+
+namespace lumerik::bridge {
+using plugins::MonitorInfo;
+using plugins::WebViewLabels;
+using plugins::WorkArea;
+template <>
+inline constexpr auto json_fields<shell::PhysicalPosition> = std::tuple{
+    json_field("x", &shell::PhysicalPosition::x), json_field("y", &shell::PhysicalPosition::y)};
+template <>
+inline constexpr auto json_fields<shell::PhysicalSize> =
+    std::tuple{json_field("width", &shell::PhysicalSize::width),
+               json_field("height", &shell::PhysicalSize::height)};
+template <>
+inline constexpr auto json_fields<shell::CursorPosition> = std::tuple{
+    json_field("x", &shell::CursorPosition::x), json_field("y", &shell::CursorPosition::y)};
+template <>
+inline constexpr auto json_fields<WorkArea> =
+    std::tuple{json_field("position", &WorkArea::position), json_field("size", &WorkArea::size)};
+template <>
+inline constexpr auto json_fields<MonitorInfo> = std::tuple{
+    json_field("name", &MonitorInfo::name), json_field("size", &MonitorInfo::size),
+    json_field("position", &MonitorInfo::position), json_field("workArea", &MonitorInfo::work_area),
+    json_field("scaleFactor", &MonitorInfo::scale_factor)};
+template <>
+inline constexpr auto json_fields<WebViewLabels> =
+    std::tuple{json_field("window_label", &WebViewLabels::window_label),
+               json_field("label", &WebViewLabels::label)};
+}  // namespace lumerik::bridge
+
+namespace lumerik::plugins {
+namespace {
+
+using Services = std::shared_ptr<const WindowServices>;
 
 // ---- the main thread's side ----
 
@@ -71,132 +109,129 @@ std::string caller_webview(const bridge::Invoke& invoke) {
   return invoke.webview ? invoke.webview->label() : std::string();
 }
 
+template <class R>
+struct AsResult {
+  using type = Result<R>;
+};
+template <class T>
+struct AsResult<Result<T>> {
+  using type = Result<T>;
+};
+
 // Runs `work` on the main thread; a loop that has ended or dropped it gives its error text.
 template <class Work>
-Outcome on_main_thread(const WindowServices& services, Work work) {
+auto on_main_thread(const WindowServices& services, Work work) ->
+    typename AsResult<std::invoke_result_t<Work&>>::type {
   auto answer = shell::call_on_main_thread(*services.loop, std::move(work));
   if (!answer) return std::unexpected(answer.error());
   return std::move(*answer);
 }
 
-constexpr std::array<std::string_view, 12> flag_commands = {
-    "is_fullscreen", "is_minimized", "is_maximized",   "is_focused",
-    "is_decorated",  "is_resizable", "is_maximizable", "is_minimizable",
-    "is_closable",   "is_visible",   "is_enabled",     "is_always_on_top"};
-
-bool flag(const shell::WindowFlags& f, std::string_view command) {
-  if (command == "is_fullscreen") return f.fullscreen;
-  if (command == "is_minimized") return f.minimized;
-  if (command == "is_maximized") return f.maximized;
-  if (command == "is_focused") return f.focused;
-  if (command == "is_decorated") return f.decorated;
-  if (command == "is_resizable") return f.resizable;
-  if (command == "is_maximizable") return f.maximizable;
-  if (command == "is_minimizable") return f.minimizable;
-  if (command == "is_closable") return f.closable;
-  if (command == "is_visible") return f.visible;
-  if (command == "is_enabled") return f.enabled;
-  return f.always_on_top;
-}
-
-constexpr std::array<std::string_view, 14> window_query_commands = {"get_all_windows",
-                                                                    "scale_factor",
-                                                                    "inner_position",
-                                                                    "outer_position",
-                                                                    "inner_size",
-                                                                    "outer_size",
-                                                                    "title",
-                                                                    "current_monitor",
-                                                                    "primary_monitor",
-                                                                    "monitor_from_point",
-                                                                    "available_monitors",
-                                                                    "cursor_position",
-                                                                    "theme",
-                                                                    "internal_toggle_maximize"};
-
-// Other names of the plugin (activity_name, scene_identifier among them) are declined, so the
-// router answers that the command is not found.
-bool is_window_command(std::string_view command) {
-  for (auto name : window_query_commands)
-    if (name == command) return true;
-  for (auto name : flag_commands)
-    if (name == command) return true;
-  return false;
-}
-
-// One query on a window that exists. Main thread.
-Outcome query_window(const WindowServices& services, std::string_view command, Window& window,
-                     std::optional<std::pair<double, double>> point) {
-  const shell::Desktop& desktop = *services.desktop;
-  if (command == "scale_factor") return bridge::format_double(window.scale_factor());
-  if (command == "inner_position") return json_position(window.geometry().inner_position);
-  if (command == "outer_position") return json_position(window.geometry().outer_position);
-  if (command == "inner_size") return json_size(window.geometry().inner_size);
-  if (command == "outer_size") return json_size(window.geometry().outer_size);
-  if (command == "title") return bridge::json_string(window.title());
-  if (command == "theme")
-    return window.theme() == shell::window_event::Theme::dark ? "\"dark\"" : "\"light\"";
-  if (command == "current_monitor") {
-    const auto monitors = desktop.monitors();
-    const auto index = shell::monitor_of_window(monitors, window.geometry());
-    return index ? json_monitor(monitors[*index]) : "null";
-  }
-  if (command == "primary_monitor") return json_monitor(desktop.primary_monitor());
-  if (command == "monitor_from_point") {
-    const auto monitors = desktop.monitors();
-    const auto index = shell::monitor_containing(monitors, point->first, point->second);
-    return index ? json_monitor(monitors[*index]) : "null";
-  }
-  if (command == "available_monitors") {
-    std::string out = "[";
-    for (const auto& monitor : desktop.monitors()) {
-      if (out.size() > 1) out += ',';
-      out += json_monitor(monitor);
-    }
-    return out + "]";
-  }
-  if (command == "cursor_position") {
-    auto cursor = desktop.cursor_position();
-    if (!cursor) return std::unexpected(cursor.error());
-    return "{\"x\":" + bridge::format_double(cursor->x) +
-           ",\"y\":" + bridge::format_double(cursor->y) + "}";
-  }
-  if (command == "internal_toggle_maximize") {
-    if (auto maximized = shell::toggled_maximized(window.flags())) window.set_maximized(*maximized);
-    return "null";
-  }
-  return json_bool(flag(window.flags(), command));
-}
-
-Outcome run_window_command(const WindowServices& services, const bridge::Invoke& invoke) {
-  const std::string& command = invoke.request.cmd;
-  if (command == "get_all_windows") {
-    return on_main_thread(services, [&]() -> Outcome {
-      std::string out = "[";
-      for (const auto& window : services.windows->all()) {
-        if (out.size() > 1) out += ',';
-        out += bridge::json_string(window->label());
-      }
-      return out + "]";
-    });
-  }
-
-  auto label = bridge::decode_arg<std::optional<std::string>>(invoke, "label");
-  if (!label) return std::unexpected(label.error());
-  std::optional<std::pair<double, double>> point;
-  if (command == "monitor_from_point") {
-    auto x = bridge::decode_arg<double>(invoke, "x");
-    if (!x) return std::unexpected(x.error());
-    auto y = bridge::decode_arg<double>(invoke, "y");
-    if (!y) return std::unexpected(y.error());
-    point.emplace(*x, *y);
-  }
-  const std::string target = label->value_or(caller_window(invoke));
-  return on_main_thread(services, [&]() -> Outcome {
-    auto window = services.windows->find(target);
+// Runs `query` on the main thread with the window of that label, if it exists.
+template <class Query>
+auto on_window(const WindowServices& services, std::string label, Query query) {
+  using Answer = typename AsResult<std::invoke_result_t<Query&, Window&>>::type;
+  return on_main_thread(services, [&]() -> Answer {
+    auto window = services.windows->find(label);
     if (!window) return std::unexpected(std::string(window_not_found));
-    return query_window(services, command, *window, point);
+    return query(*window);
   });
+}
+
+// A query on the window named by the optional argument `label` (the caller's own without it).
+template <class Query>
+bridge::CommandEntry window_query(const Services& services, std::string name, Query query) {
+  return bridge::command(
+      std::move(name), {"label"},
+      [services, query](const bridge::Invoke& invoke, std::optional<std::string> label) {
+        return on_window(*services, label.value_or(caller_window(invoke)),
+                         [&](Window& window) { return query(*services, window); });
+      });
+}
+
+constexpr std::pair<std::string_view, bool shell::WindowFlags::*> flag_queries[] = {
+    {"is_fullscreen", &shell::WindowFlags::fullscreen},
+    {"is_minimized", &shell::WindowFlags::minimized},
+    {"is_maximized", &shell::WindowFlags::maximized},
+    {"is_focused", &shell::WindowFlags::focused},
+    {"is_decorated", &shell::WindowFlags::decorated},
+    {"is_resizable", &shell::WindowFlags::resizable},
+    {"is_maximizable", &shell::WindowFlags::maximizable},
+    {"is_minimizable", &shell::WindowFlags::minimizable},
+    {"is_closable", &shell::WindowFlags::closable},
+    {"is_visible", &shell::WindowFlags::visible},
+    {"is_enabled", &shell::WindowFlags::enabled},
+    {"is_always_on_top", &shell::WindowFlags::always_on_top},
+};
+
+// Other names of the plugin (activity_name, scene_identifier among them) are not in the table,
+// so the router answers that the command is not found.
+bridge::CommandTable window_commands(const Services& services) {
+  using S = const WindowServices&;
+  bridge::CommandTable table({
+      bridge::command("get_all_windows",
+                      [services] {
+                        return on_main_thread(*services, [&] {
+                          std::vector<std::string> labels;
+                          for (const auto& window : services->windows->all())
+                            labels.push_back(window->label());
+                          return labels;
+                        });
+                      }),
+      window_query(services, "scale_factor", [](S, Window& w) { return w.scale_factor(); }),
+      window_query(services, "inner_position",
+                   [](S, Window& w) { return w.geometry().inner_position; }),
+      window_query(services, "outer_position",
+                   [](S, Window& w) { return w.geometry().outer_position; }),
+      window_query(services, "inner_size", [](S, Window& w) { return w.geometry().inner_size; }),
+      window_query(services, "outer_size", [](S, Window& w) { return w.geometry().outer_size; }),
+      window_query(services, "title", [](S, Window& w) { return w.title(); }),
+      window_query(services, "theme",
+                   [](S, Window& w) {
+                     return w.theme() == shell::window_event::Theme::dark ? "dark" : "light";
+                   }),
+      window_query(services, "current_monitor",
+                   [](S s, Window& w) -> std::optional<MonitorInfo> {
+                     const auto monitors = s.desktop->monitors();
+                     const auto index = shell::monitor_of_window(monitors, w.geometry());
+                     if (!index) return std::nullopt;
+                     return monitor_info(monitors[*index]);
+                   }),
+      window_query(services, "primary_monitor",
+                   [](S s, Window&) { return monitor_info(s.desktop->primary_monitor()); }),
+      bridge::command("monitor_from_point", {"label", "x", "y"},
+                      [services](const bridge::Invoke& invoke, std::optional<std::string> label,
+                                 double x, double y) {
+                        return on_window(*services, label.value_or(caller_window(invoke)),
+                                         [&](Window&) -> std::optional<MonitorInfo> {
+                                           const auto monitors = services->desktop->monitors();
+                                           const auto index =
+                                               shell::monitor_containing(monitors, x, y);
+                                           if (!index) return std::nullopt;
+                                           return monitor_info(monitors[*index]);
+                                         });
+                      }),
+      window_query(services, "available_monitors",
+                   [](S s, Window&) {
+                     std::vector<MonitorInfo> out;
+                     for (const auto& monitor : s.desktop->monitors())
+                       out.push_back(monitor_info(monitor));
+                     return out;
+                   }),
+      window_query(services, "cursor_position",
+                   [](S s, Window&) { return s.desktop->cursor_position(); }),
+      window_query(services, "internal_toggle_maximize",
+                   [](S, Window& w) {
+                     if (auto maximized = shell::toggled_maximized(w.flags()))
+                       w.set_maximized(*maximized);
+                     return nullptr;
+                   }),
+  });
+  for (const auto& [name, flag] : flag_queries) {
+    table.add(window_query(services, std::string(name),
+                           [flag](S, Window& w) { return w.flags().*flag; }));
+  }
+  return table;
 }
 
 // The window that carries the web view of that label, if any. Main thread.
@@ -207,70 +242,54 @@ shell::WindowPtr window_of_webview(const shell::WindowRegistry& windows, std::st
   return nullptr;
 }
 
-bool is_webview_command(std::string_view command) {
-  return command == "get_all_webviews" || command == "webview_position" ||
-         command == "webview_size";
+// A query on the bounds of the web view named by the optional argument `label`.
+template <class Query>
+bridge::CommandEntry webview_query(const Services& services, std::string name, Query query) {
+  return bridge::command(
+      std::move(name), {"label"},
+      [services, query](const bridge::Invoke& invoke, std::optional<std::string> label) {
+        const std::string target = label.value_or(caller_webview(invoke));
+        return on_main_thread(
+            *services, [&]() -> Result<std::invoke_result_t<Query&, const shell::WebViewBounds&>> {
+              auto window = window_of_webview(*services->windows, target);
+              auto bounds = window ? window->webview_bounds(target) : std::nullopt;
+              if (!bounds) return std::unexpected(std::string(webview_not_found));
+              return query(*bounds);
+            });
+      });
 }
 
-Outcome run_webview_command(const WindowServices& services, const bridge::Invoke& invoke) {
-  const std::string& command = invoke.request.cmd;
-  if (command == "get_all_webviews") {
-    return on_main_thread(services, [&]() -> Outcome {
-      std::string out = "[";
-      for (const auto& window : services.windows->all()) {
-        for (const auto& view : window->webviews()) {
-          if (out.size() > 1) out += ',';
-          out += "{\"window_label\":" + bridge::json_string(view->window_label()) +
-                 ",\"label\":" + bridge::json_string(view->label()) + "}";
-        }
-      }
-      return out + "]";
-    });
-  }
-
-  auto label = bridge::decode_arg<std::optional<std::string>>(invoke, "label");
-  if (!label) return std::unexpected(label.error());
-  const std::string target = label->value_or(caller_webview(invoke));
-  return on_main_thread(services, [&]() -> Outcome {
-    auto window = window_of_webview(*services.windows, target);
-    auto bounds = window ? window->webview_bounds(target) : std::nullopt;
-    if (!bounds) return std::unexpected(std::string(webview_not_found));
-    return command == "webview_position" ? json_position(bounds->position)
-                                         : json_size(bounds->size);
+bridge::CommandTable webview_commands(const Services& services) {
+  return bridge::CommandTable({
+      bridge::command("get_all_webviews",
+                      [services] {
+                        return on_main_thread(*services, [&] {
+                          std::vector<WebViewLabels> out;
+                          for (const auto& window : services->windows->all())
+                            for (const auto& view : window->webviews())
+                              out.push_back({view->window_label(), view->label()});
+                          return out;
+                        });
+                      }),
+      webview_query(services, "webview_position",
+                    [](const shell::WebViewBounds& b) { return b.position; }),
+      webview_query(services, "webview_size", [](const shell::WebViewBounds& b) { return b.size; }),
   });
-}
-
-void reply(bridge::Invoke& invoke, Outcome outcome) {
-  if (outcome) {
-    std::move(invoke.reply).ok_json(std::move(*outcome));
-  } else {
-    std::move(invoke.reply).error_text(outcome.error());
-  }
-}
-
-// A handler that takes the commands that `accepts` names and runs each on the workers.
-template <class Accepts, class Run>
-bridge::PluginCommandHandler worker_handler(WindowServices services, Accepts accepts, Run run) {
-  auto shared = std::make_shared<const WindowServices>(std::move(services));
-  return [shared, accepts, run](bridge::Invoke& invoke) {
-    if (!accepts(invoke.request.cmd)) return false;
-    shared->executor(
-        [shared, run, call = std::move(invoke)]() mutable { reply(call, run(*shared, call)); });
-    return true;
-  };
 }
 
 }  // namespace
 
 bridge::Plugin window_plugin(WindowServices services) {
-  return bridge::Plugin("window",
-                        worker_handler(std::move(services), is_window_command, run_window_command),
+  const bridge::TaskExecutor executor = services.executor;
+  auto shared = std::make_shared<const WindowServices>(std::move(services));
+  return bridge::Plugin("window", window_commands(shared).on(executor),
                         bridge::InitScript{bridge::window_init_script(), true});
 }
 
 bridge::Plugin webview_plugin(WindowServices services) {
-  return bridge::Plugin(
-      "webview", worker_handler(std::move(services), is_webview_command, run_webview_command));
+  const bridge::TaskExecutor executor = services.executor;
+  auto shared = std::make_shared<const WindowServices>(std::move(services));
+  return bridge::Plugin("webview", webview_commands(shared).on(executor));
 }
 
 }  // namespace lumerik::plugins

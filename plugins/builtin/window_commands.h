@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "bridge/event_commands.h"  // TaskExecutor
+#include "bridge/command_table.h"
 #include "bridge/plugin_store.h"
 #include "shell/desktop.h"
 #include "shell/event_loop.h"

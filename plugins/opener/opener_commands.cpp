@@ -1,9 +1,7 @@
 #include "plugins/opener/opener_commands.h"
 
 #include <algorithm>
-#include <boost/json/value.hpp>
 
-#include "bridge/decode.h"
 #include "commands/file_io.h"
 #include "commands/windows_path.h"
 #include "plugins/opener/url_argument.h"
@@ -46,68 +44,48 @@ std::expected<std::shared_ptr<const OpenerScopeLists>, std::string> opener_scope
   return joined;
 }
 
-Outcome open_command(Launcher& launcher, const bridge::Invoke& invoke, OpenerScope::Target target) {
-  const std::string_view key = target == OpenerScope::Target::url ? "url" : "path";
-  auto text = bridge::decode_arg<std::string>(invoke, key);
-  if (!text) return std::unexpected(std::move(text.error()));
-  auto with = bridge::decode_arg<std::optional<std::string>>(invoke, "with");
-  if (!with) return std::unexpected(std::move(with.error()));
+Outcome open_command(Launcher& launcher, const bridge::Invoke& invoke, OpenerScope::Target target,
+                     std::string text, std::optional<std::string> with) {
   auto scope = opener_scope(invoke);
   if (!scope) return std::unexpected(std::move(scope.error()));
-  if (auto refusal = scope_refusal(**scope, target, *text, *with))
+  if (auto refusal = scope_refusal(**scope, target, text, with))
     return std::unexpected(std::move(*refusal));
   if (target == OpenerScope::Target::url) {
     // The scope judged the text as sent; the handler gets it as a well-formed URL, or not at all.
-    if (has_nul(*text)) return std::unexpected(std::string(commands::windows_path::kNulError));
-    auto launchable = launchable_url(*text);
-    if (!launchable) return std::unexpected(refusal_text(target, *text, *with));
-    *text = std::move(*launchable);
+    if (has_nul(text)) return std::unexpected(std::string(commands::windows_path::kNulError));
+    auto launchable = launchable_url(text);
+    if (!launchable) return std::unexpected(refusal_text(target, text, with));
+    text = std::move(*launchable);
   }
-  return open_target(launcher, std::move(*text), std::move(*with));
-}
-
-// `paths`: a JSON array of strings, with the decoders' texts for anything else.
-std::expected<std::vector<std::string>, std::string> decode_paths(const bridge::Invoke& invoke) {
-  constexpr std::string_view key = "paths";
-  auto value = bridge::decode_arg<boost::json::value>(invoke, key);
-  if (!value) return std::unexpected(std::move(value.error()));
-  const auto wrong = [&](const boost::json::value& v, std::string_view expected) {
-    return std::unexpected(bridge::arg_error(invoke.request.cmd, key,
-                                             bridge::invalid_type(bridge::describe(v), expected)));
-  };
-  const boost::json::array* array = value->if_array();
-  if (!array) return wrong(*value, "a sequence");
-  std::vector<std::string> paths;
-  paths.reserve(array->size());
-  for (const boost::json::value& element : *array) {
-    if (!element.is_string()) return wrong(element, "a string");
-    paths.emplace_back(element.get_string());
-  }
-  return paths;
+  return open_target(launcher, std::move(text), std::move(with));
 }
 
 }  // namespace
 
-bool is_opener_command(std::string_view command) {
-  return command == "open_url" || command == "open_path" || command == "reveal_item_in_dir";
+bridge::CommandTable opener_commands(std::shared_ptr<Launcher> launcher) {
+  using bridge::command;
+  using bridge::Invoke;
+  return bridge::CommandTable({
+      command("open_url", {"url", "with"},
+              [launcher](const Invoke& invoke, std::string url, std::optional<std::string> with) {
+                return open_command(*launcher, invoke, OpenerScope::Target::url, std::move(url),
+                                    std::move(with));
+              }),
+      command("open_path", {"path", "with"},
+              [launcher](const Invoke& invoke, std::string path, std::optional<std::string> with) {
+                return open_command(*launcher, invoke, OpenerScope::Target::path, std::move(path),
+                                    std::move(with));
+              }),
+      command("reveal_item_in_dir", {"paths"},
+              [launcher](std::vector<std::string> paths) {
+                return reveal_items_in_dir(*launcher, paths);
+              }),
+  });
 }
 
 void run_opener_command(Launcher& launcher, bridge::Invoke invoke) {
-  Outcome outcome;
-  const std::string& command = invoke.request.cmd;
-  if (command == "open_url") {
-    outcome = open_command(launcher, invoke, OpenerScope::Target::url);
-  } else if (command == "open_path") {
-    outcome = open_command(launcher, invoke, OpenerScope::Target::path);
-  } else {
-    auto paths = decode_paths(invoke);
-    outcome = paths ? reveal_items_in_dir(launcher, *paths) : std::unexpected(paths.error());
-  }
-  if (outcome) {
-    std::move(invoke.reply).ok_json("null");
-  } else {
-    std::move(invoke.reply).error_text(outcome.error());
-  }
+  // The launcher is the caller's, and outlives the call.
+  opener_commands(std::shared_ptr<Launcher>(&launcher, [](Launcher*) {})).handle(invoke);
 }
 
 std::expected<void, std::string> open_path(Launcher& launcher, std::string_view path,

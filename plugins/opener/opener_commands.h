@@ -3,12 +3,13 @@
 // entries that open and reveal without a scope check.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "bridge/router.h"
+#include "bridge/command_table.h"
 #include "plugins/opener/launcher.h"
 #include "plugins/opener/opener_scope.h"
 
@@ -16,14 +17,13 @@ namespace lumerik::plugins {
 
 inline constexpr std::string_view kPathMissingError = "path doesn't exist";
 
-// Whether the plugin-local name is one of the three commands.
-bool is_opener_command(std::string_view command);
-
-// Decodes one opener command, checks it against the opener's global scope read from
-// `invoke.access` (no access control: an empty scope, which admits nothing) and carries it out
-// through `launcher`, replying through the call's reply handle. An admitted URL reaches the
-// launcher as launchable_url makes it, and one that it cannot make into a URL is refused. Blocks while the launcher
-// works, so it runs on a worker, never on the main thread.
+// The three commands, acting through `launcher`. Each checks its target against the opener's
+// scope read from `invoke.access` (no access control: an empty scope, which admits nothing)
+// before it acts. An admitted URL reaches the launcher as launchable_url makes it, and one
+// that it cannot make into a URL is refused. They block while the launcher works, so they run
+// on a worker, never on the main thread.
+bridge::CommandTable opener_commands(std::shared_ptr<Launcher> launcher);
+// Runs one of the three at once, replying through the call's reply handle.
 void run_opener_command(Launcher& launcher, bridge::Invoke invoke);
 
 // The host's entry for opening a file or folder: what open_path does once the scope has

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "bridge/event_commands.h"
+#include "bridge/command_table.h"
 #include "bridge/plugin_store.h"
 #include "plugins/opener/launcher.h"
 

@@ -21,6 +21,7 @@
 
 #include "app/app_manager.h"
 #include "app/config.h"
+#include "bridge/json_write.h"
 #include "commands/application_commands.h"
 #include "plugins/opener/launcher.h"
 #include "plugins/opener/opener_plugin.h"
@@ -46,14 +47,7 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
 }
 
 // The page's own text for a value: a JSON string.
-inline std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\' || c == '"') out.push_back('\\');
-    out.push_back(c);
-  }
-  return out + "\"";
-}
+using bridge::json_string;
 
 // Replaces every occurrence of each name in `text` by its value.
 inline std::string fill(std::string text,

@@ -26,10 +26,7 @@ TEST(ChannelRouting, ParkedResultIsFetchedThroughTheChannelPlugin) {
   plugins.register_plugin(make_channel_plugin(queue));
   const std::string file(3000, '\xfe');
   CommandTable commands;
-  commands.add({.name = "read_big",
-                .args = {},
-                .handler = [&](CommandArgs&, CommandReply reply) { std::move(reply).ok(file); },
-                .result = ResultKind::kByteArray});
+  commands.add(command("read_big", [&] { return JsonBytes{file}; }));
   auto table = compiled_access_table();
   ASSERT_TRUE(table) << table.error();
   AccessControl access(std::move(*table), boost::urls::url("http://localhost:1420/"));

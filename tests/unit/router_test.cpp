@@ -30,23 +30,17 @@ class TestWebView : public shell::WebView {
 class RouterTest : public ::testing::Test {
  protected:
   RouterTest() {
-    table.add({"get_desktop_path",
-               {},
-               [](CommandArgs&, CommandReply r) { std::move(r).ok("D"); },
-               ResultKind::kText});
-    table.add({"save_file_text",
-               {{"path", ArgKind::text()}, {"content", ArgKind::text()}},
-               [](CommandArgs& args, CommandReply r) {
-                 std::move(r).ok("saved " + args.at(1) + " to " + args.at(0));
-               },
-               ResultKind::kText});
-    plugins.register_plugin(Plugin("window", [this](Invoke& invoke) {
+    table.add(command("get_desktop_path", [] { return "D"; }));
+    table.add(command(
+        "save_file_text", {"path", "content"},
+        [](std::string path, std::string content) { return "saved " + content + " to " + path; }));
+    // Serves "title" and the empty name, answering with the local name it was given.
+    auto echo = [this](Invoke& invoke) {
       seen_local_name = invoke.request.cmd;
       seen_acl = invoke.acl.has_value();
-      if (invoke.request.cmd == "nosuch") return false;
       std::move(invoke.reply).ok_json("\"" + invoke.request.cmd + "\"");
-      return true;
-    }));
+    };
+    plugins.register_plugin(Plugin("window", CommandTable({{"title", echo}, {"", echo}})));
   }
 
   // Routes `command` with `body` and returns the error text or the success JSON text.
@@ -178,17 +172,18 @@ TEST_F(RouterTest, PluginHandlerRunsUnderTheStoreLock) {
   permitted = true;
   std::atomic<bool> registered{false};
   std::thread other;
-  plugins.register_plugin(Plugin("lock", [&](Invoke& invoke) {
-    // Another thread's registration must wait for this handler to return.
-    other = std::thread([&] {
-      plugins.register_plugin(Plugin("late"));
-      registered = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    bool early = registered;
-    std::move(invoke.reply).ok_json(early ? "\"early\"" : "\"waited\"");
-    return true;
-  }));
+  plugins.register_plugin(Plugin(
+      "lock", CommandTable({{"x", [&](Invoke& invoke) {
+                               // Another thread's registration must wait for this handler to
+                               // return.
+                               other = std::thread([&] {
+                                 plugins.register_plugin(Plugin("late"));
+                                 registered = true;
+                               });
+                               std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                               bool early = registered;
+                               std::move(invoke.reply).ok_json(early ? "\"early\"" : "\"waited\"");
+                             }}})));
   EXPECT_EQ(call("plugin:lock|x"), "\"waited\"");
   other.join();
   EXPECT_TRUE(registered);
@@ -198,7 +193,7 @@ TEST(PluginStore, LastRegistrationWinsAndGoesLast) {
   PluginStore store;
   store.register_plugin(Plugin("a"));
   store.register_plugin(Plugin("b"));
-  store.register_plugin(Plugin("a", [](Invoke&) { return true; }));
+  store.register_plugin(Plugin("a", CommandTable({{"", [](Invoke&) {}}})));
   EXPECT_EQ(store.names(), (std::vector<std::string>{"b", "a"}));
   Invoke invoke;
   EXPECT_TRUE(store.with_plugin("a", [&](Plugin* p) { return p && p->handle(invoke); }));
