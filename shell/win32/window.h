@@ -16,6 +16,8 @@
 
 #include "shell/win32/icon.h"
 #include "shell/window.h"
+#include "shell/windows_rules/styles.h"
+#include "shell/windows_rules/theme.h"
 #include "shell/windows_rules/webview_focus.h"
 
 namespace lumerik::shell::win32 {
