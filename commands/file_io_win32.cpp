@@ -11,14 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <filesystem>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include "commands/file_io.h"
 #include "commands/read_loop.h"
 #include "commands/unicode.h"
 #include "commands/windows_path.h"
+#include "shell/folder_tree.h"
 
 namespace lumerik::commands {
 
@@ -137,36 +138,20 @@ bool is_link(DWORD attributes, DWORD reparse_tag) {
   return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(reparse_tag);
 }
 
-enum class Made { yes, parent_missing, no };
-
-Made create_folder(std::string_view path) {
-  auto native = prepare_native_path(path);
-  if (!native) return Made::no;
-  if (CreateDirectoryW(native->c_str(), nullptr)) return Made::yes;
-  switch (GetLastError()) {
-    case ERROR_ALREADY_EXISTS:
-      return Made::yes;
-    case ERROR_PATH_NOT_FOUND:
-      return Made::parent_missing;
-    default:
-      return Made::no;
-  }
-}
-
+// Makes the folder at `path` and every missing folder above it, each in the form that
+// prepare_native_path gives it; failures are left to the write that follows.
 void create_folders(std::string_view path) {
-  if (path.empty() || create_folder(path) != Made::parent_missing) return;
-  // Something above is missing: go up while the folders' parents are missing, then make them
-  // on the way down, each tried once more. A loop rather than recursion, as a long path can
-  // name thousands of missing folders.
-  std::vector<std::string_view> waiting{path};
-  for (;;) {
-    const std::string_view child = waiting.back();
+  auto parent_of = [](std::string_view child) -> std::optional<std::string_view> {
     const auto parent = windows_path::parent(child);
-    if (!parent || parent->empty() || parent->size() >= child.size()) break;
-    if (create_folder(*parent) != Made::parent_missing) break;
-    waiting.push_back(*parent);
-  }
-  for (auto folder = waiting.rbegin(); folder != waiting.rend(); ++folder) create_folder(*folder);
+    if (!parent || parent->empty() || parent->size() >= child.size()) return std::nullopt;
+    return parent;
+  };
+  auto make = [](std::string_view folder) -> std::expected<void, shell::FolderError> {
+    auto native = prepare_native_path(folder);
+    if (!native) return std::unexpected(shell::FolderError{ERROR_INVALID_NAME, false});
+    return shell::make_folder(std::filesystem::path(std::wstring_view(native->c_str())));
+  };
+  if (!path.empty()) (void)shell::create_folder_tree(path, parent_of, make);
 }
 
 // GetFullPathNameW into a buffer that grows to what the call asks for.

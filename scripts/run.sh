@@ -17,8 +17,8 @@ esac
 
 bash scripts/setup.sh engine
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" --target lumerik-studio
-host="build/$preset/host/lumerik-studio"
+cmake --build --preset "$preset" --target lumerik_studio
+host="build/$preset/lumerik-studio"
 
 listening() { (exec 3<>/dev/tcp/127.0.0.1/1420) 2>/dev/null; }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/window_math.h"
+#include "shell/geometry.h"
 
 namespace lumerik::shell {
 

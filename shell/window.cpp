@@ -9,6 +9,19 @@ MenuPresenter& Backend::menus() {
   return none;
 }
 
+SizeLimits size_limits(const WindowSettings& settings) {
+  SizeLimits limits;
+  if (settings.min_inner_size) {
+    limits.min_width = settings.min_inner_size->width;
+    limits.min_height = settings.min_inner_size->height;
+  }
+  if (settings.max_inner_size) {
+    limits.max_width = settings.max_inner_size->width;
+    limits.max_height = settings.max_inner_size->height;
+  }
+  return limits;
+}
+
 WindowFlags configured_flags(const WindowSettings& settings) {
   WindowFlags f;
   f.fullscreen = settings.fullscreen;

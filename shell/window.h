@@ -14,10 +14,10 @@
 
 #include "shell/desktop.h"
 #include "shell/event_loop.h"
+#include "shell/geometry.h"  // LogicalSize, LogicalPosition
 #include "shell/menu.h"
 #include "shell/webview.h"
 #include "shell/window_events.h"
-#include "shell/window_math.h"  // LogicalSize, LogicalPosition
 
 namespace lumerik::shell {
 
@@ -51,6 +51,9 @@ struct WindowSettings {
   std::optional<Rgba> background_color;
   std::optional<LogicalSize> overflow_margin;
 };
+
+// The size limits of the window's inner size, each dimension on its own.
+SizeLimits size_limits(const WindowSettings& settings);
 
 // The flags that the settings decide, for what a backend does not ask the system: maximised
 // and fullscreen as configured, focused when it was to be focused and can be.

@@ -17,19 +17,6 @@ FrameInsets scaled(const FrameInsets& frame, double scale) {
           scaled(frame.bottom, scale)};
 }
 
-SizeLimits size_limits(const WindowSettings& settings) {
-  SizeLimits limits;
-  if (settings.min_inner_size) {
-    limits.min_width = settings.min_inner_size->width;
-    limits.min_height = settings.min_inner_size->height;
-  }
-  if (settings.max_inner_size) {
-    limits.max_width = settings.max_inner_size->width;
-    limits.max_height = settings.max_inner_size->height;
-  }
-  return limits;
-}
-
 }  // namespace
 
 std::optional<Monitor> HeadlessDesktop::primary_monitor() const {

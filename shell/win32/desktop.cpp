@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "shell/win32/system.h"
+#include "shell/windows_rules/dpi.h"
 
 namespace lumerik::shell::win32 {
 namespace {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "shell/menu_text.h"
 #include "shell/win32/system.h"
+#include "shell/windows_rules/menu_text.h"
 
 namespace lumerik::shell::win32 {
 namespace {

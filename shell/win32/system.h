@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/window_math.h"
+#include "shell/windows_rules/theme.h"
 
 namespace lumerik::shell::win32 {
 
@@ -45,7 +45,7 @@ void enable_per_monitor_dpi_awareness();
 void allow_dark_mode_for_app();
 
 // The theme of a window: the entry's theme, or the user's app setting, with high contrast
-// forcing light (see choose_theme in shell/window_math.h).
+// forcing light (see choose_theme in shell/windows_rules/theme.h).
 Theme window_theme(std::optional<Theme> entry_theme);
 
 // Sets a light or dark title bar (ignoring failures). With `redraw_now`, for a change after

@@ -10,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "shell/webview2_discovery.h"
 #include "shell/win32/webview2_options.h"
+#include "shell/windows_rules/runtime_discovery.h"
 
 namespace lumerik::shell::win32 {
 namespace {

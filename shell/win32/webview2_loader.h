@@ -1,8 +1,9 @@
 #pragma once
 // The WebView2 loader: finds the runtime and creates its environment. When WebView2Loader.dll
 // lies beside the executable its two exports do the work; otherwise the host finds the
-// installed (or fixed-version) runtime itself with the rules of shell/webview2_discovery.h and
-// creates the environment through the runtime's client library.
+// installed (or fixed-version) runtime itself with the rules of
+// shell/windows_rules/runtime_discovery.h and creates the environment through the runtime's
+// client library.
 //
 // Both functions behave as the loader exports of the same names: the same parameters, the same
 // HRESULTs (HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when no runtime is found,

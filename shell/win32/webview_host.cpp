@@ -15,6 +15,7 @@
 #include <set>
 
 #include "shell/document_mark.h"
+#include "shell/folder_tree.h"
 #include "shell/win32/drop_target.h"
 #include "shell/win32/missing_runtime.h"
 #include "shell/win32/static_stream.h"
@@ -59,29 +60,6 @@ class WebContextStore {
   std::map<std::optional<std::wstring>, std::set<std::string>> contexts_;
 };
 
-// Creates `folder` and every missing folder above it. The error is the system's code for the
-// folder that could not be made; a folder that exists already (or that another process made
-// meanwhile) is no error, anything else of that name is.
-std::expected<void, DWORD> create_folder_tree(const std::filesystem::path& folder) {
-  auto is_folder = [&] {
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-  };
-  if (folder.empty() || CreateDirectoryW(folder.c_str(), nullptr)) return {};
-  DWORD error = GetLastError();
-  if (error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) {
-    if (is_folder()) return {};
-    return std::unexpected(error);
-  }
-  const std::filesystem::path parent = folder.parent_path();
-  if (parent.empty() || parent == folder) return std::unexpected(error);
-  if (auto made = create_folder_tree(parent); !made) return made;
-  if (CreateDirectoryW(folder.c_str(), nullptr)) return {};
-  error = GetLastError();
-  if (is_folder()) return {};
-  return std::unexpected(error);
-}
-
 // The data folder of a web view: the configured one, else the identifier's folder under the
 // local application data folder, created with its parents.
 std::expected<std::wstring, std::string> data_folder(const WebViewSettings& settings,
@@ -102,7 +80,7 @@ std::expected<std::wstring, std::string> data_folder(const WebViewSettings& sett
   // The system's own calls, so that a failure reads as the system's error: the standard
   // library reports C runtime error numbers here, which are no Windows error codes.
   if (auto made = create_folder_tree(folder); !made)
-    return std::unexpected(system_error_text(made.error()));
+    return std::unexpected(system_error_text(made.error().code));
   return folder.wstring();
 }
 

@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "shell/webview_focus.h"
 #include "shell/win32/event_loop.h"
 #include "shell/window.h"
+#include "shell/windows_rules/webview_focus.h"
 
 namespace lumerik::shell::win32 {
 

@@ -9,6 +9,8 @@
 #include "shell/fatal.h"
 #include "shell/win32/com.h"
 #include "shell/win32/system.h"
+#include "shell/windows_rules/dpi.h"
+#include "shell/windows_rules/styles.h"
 
 namespace lumerik::shell::win32 {
 namespace {
@@ -145,11 +147,7 @@ std::expected<std::shared_ptr<Win32Window>, std::string> Win32Window::create(
 
   std::shared_ptr<Win32Window> window(new Win32Window(settings, std::move(on_event)));
   WindowSettings& own = window->settings_;
-  const SizeLimits limits{
-      own.min_inner_size ? std::optional(own.min_inner_size->width) : std::nullopt,
-      own.min_inner_size ? std::optional(own.min_inner_size->height) : std::nullopt,
-      own.max_inner_size ? std::optional(own.max_inner_size->width) : std::nullopt,
-      own.max_inner_size ? std::optional(own.max_inner_size->height) : std::nullopt};
+  const SizeLimits limits = size_limits(own);
 
   const Monitors monitors = list_monitors();
   if (own.center) {
@@ -464,13 +462,8 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
 
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-      const SizeLimits limits{
-          settings_.min_inner_size ? std::optional(settings_.min_inner_size->width) : std::nullopt,
-          settings_.min_inner_size ? std::optional(settings_.min_inner_size->height) : std::nullopt,
-          settings_.max_inner_size ? std::optional(settings_.max_inner_size->width) : std::nullopt,
-          settings_.max_inner_size ? std::optional(settings_.max_inner_size->height)
-                                   : std::nullopt};
-      const TrackLimits track = track_limits(limits, scale_factor(), frame_insets(dpi_));
+      const TrackLimits track =
+          track_limits(size_limits(settings_), scale_factor(), frame_insets(dpi_));
       if (track.min_width) info->ptMinTrackSize.x = *track.min_width;
       if (track.min_height) info->ptMinTrackSize.y = *track.min_height;
       if (track.max_width) info->ptMaxTrackSize.x = *track.max_width;

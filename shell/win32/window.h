@@ -1,7 +1,7 @@
 #pragma once
 // A top-level Win32 window made from window settings: class `Shell Window`, the style table of
-// shell/window_math.h, centring on the work area, per-monitor DPI, a light or dark title bar,
-// the default icon, the size limits through WM_GETMINMAXINFO, and the close flow, where the
+// shell/windows_rules/styles.h, centring on the work area, per-monitor DPI, a light or dark title
+// bar, the default icon, the size limits through WM_GETMINMAXINFO, and the close flow, where the
 // host may keep the window open. The web view that fills it is attached by the backend.
 //
 // Everything runs on the main thread. Notifications go to the window's event handler from the
@@ -14,9 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/webview_focus.h"
 #include "shell/win32/icon.h"
 #include "shell/window.h"
+#include "shell/windows_rules/styles.h"
+#include "shell/windows_rules/theme.h"
+#include "shell/windows_rules/webview_focus.h"
 
 namespace lumerik::shell::win32 {
 

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "shell/webview2_discovery.h"
 #include "shell/win32/missing_runtime.h"
+#include "shell/windows_rules/runtime_discovery.h"
 
 namespace lumerik::shell {
 namespace {

@@ -1,7 +1,7 @@
 // Accelerator strings as pages write them, the entry texts and About box built from them, and
 // menu icons scaled into premultiplied BGRA.
 
-#include "shell/menu_text.h"
+#include "shell/windows_rules/menu_text.h"
 
 #include <gtest/gtest.h>
 

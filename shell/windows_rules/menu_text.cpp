@@ -1,4 +1,4 @@
-#include "shell/menu_text.h"
+#include "shell/windows_rules/menu_text.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "shell/webview2_discovery.h"
+#include "shell/windows_rules/runtime_discovery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/webview_focus.h"
+#include "shell/windows_rules/webview_focus.h"
 
 namespace lumerik::shell {
 
