@@ -12,8 +12,9 @@ struct ChromiumLoopMaker {
   std::unique_ptr<EventLoop> create() { return host.create_event_loop(); }
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Chromium, EventLoopContract, ::testing::Types<ChromiumLoopMaker>);
-INSTANTIATE_TYPED_TEST_SUITE_P(Chromium, EventLoopContractDeathTest,
+INSTANTIATE_TYPED_TEST_SUITE_P(ChromiumEventLoop, EventLoopContract,
+                               ::testing::Types<ChromiumLoopMaker>);
+INSTANTIATE_TYPED_TEST_SUITE_P(ChromiumEventLoopDeathTest, EventLoopContractDeathTest,
                                ::testing::Types<ChromiumLoopMaker>);
 
 }  // namespace

@@ -84,7 +84,8 @@ class ChromiumWebViewMaker {
   int documents_ = 0;
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Chromium, WebViewContract, ::testing::Types<ChromiumWebViewMaker>);
+INSTANTIATE_TYPED_TEST_SUITE_P(ChromiumWebView, WebViewContract,
+                               ::testing::Types<ChromiumWebViewMaker>);
 
 }  // namespace
 }  // namespace lumerik::shell::contract

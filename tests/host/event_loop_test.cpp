@@ -11,8 +11,9 @@ struct HeadlessLoopMaker {
   std::unique_ptr<EventLoop> create() { return backend.create_event_loop(); }
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Headless, EventLoopContract, ::testing::Types<HeadlessLoopMaker>);
-INSTANTIATE_TYPED_TEST_SUITE_P(Headless, EventLoopContractDeathTest,
+INSTANTIATE_TYPED_TEST_SUITE_P(HeadlessEventLoop, EventLoopContract,
+                               ::testing::Types<HeadlessLoopMaker>);
+INSTANTIATE_TYPED_TEST_SUITE_P(HeadlessEventLoopDeathTest, EventLoopContractDeathTest,
                                ::testing::Types<HeadlessLoopMaker>);
 
 }  // namespace

@@ -30,7 +30,8 @@ struct HeadlessWebViewMaker {
   }
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Headless, WebViewContract, ::testing::Types<HeadlessWebViewMaker>);
+INSTANTIATE_TYPED_TEST_SUITE_P(HeadlessWebView, WebViewContract,
+                               ::testing::Types<HeadlessWebViewMaker>);
 
 }  // namespace
 }  // namespace lumerik::shell::contract

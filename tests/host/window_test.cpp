@@ -18,7 +18,8 @@ struct HeadlessWindowMaker {
   }
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Headless, WindowContract, ::testing::Types<HeadlessWindowMaker>);
+INSTANTIATE_TYPED_TEST_SUITE_P(HeadlessWindow, WindowContract,
+                               ::testing::Types<HeadlessWindowMaker>);
 
 }  // namespace
 }  // namespace lumerik::shell::contract

@@ -114,8 +114,9 @@ struct Win32LoopMaker {
   std::unique_ptr<EventLoop> create() { return std::make_unique<win32::Win32EventLoop>(); }
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Win32, EventLoopContract, ::testing::Types<Win32LoopMaker>);
-INSTANTIATE_TYPED_TEST_SUITE_P(Win32, EventLoopContractDeathTest, ::testing::Types<Win32LoopMaker>);
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32EventLoop, EventLoopContract, ::testing::Types<Win32LoopMaker>);
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32EventLoopDeathTest, EventLoopContractDeathTest,
+                               ::testing::Types<Win32LoopMaker>);
 
 }  // namespace
 }  // namespace lumerik::shell::contract

@@ -346,7 +346,7 @@ struct Win32WindowMaker {
   }
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Win32, WindowContract, ::testing::Types<Win32WindowMaker>);
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32Window, WindowContract, ::testing::Types<Win32WindowMaker>);
 
 }  // namespace
 }  // namespace lumerik::shell::contract
