@@ -7,14 +7,18 @@
 //     std::unique_ptr<shell::EventLoop> create();  // main thread; the maker outlives the loop
 //   };
 //
-//   INSTANTIATE_TYPED_TEST_SUITE_P(Name, EventLoopContract, ::testing::Types<Maker>);
-//   INSTANTIATE_TYPED_TEST_SUITE_P(Name, EventLoopContractDeathTest, ::testing::Types<Maker>);
+//   INSTANTIATE_TYPED_TEST_SUITE_P(HeadlessEventLoop, EventLoopContract, ::testing::Types<Maker>);
+//   INSTANTIATE_TYPED_TEST_SUITE_P(HeadlessEventLoopDeathTest, EventLoopContractDeathTest,
+//                                  ::testing::Types<Maker>);
 //
-// Include this header from one source file of a test program only.
+// The prefix names the backend and the interface (test discovery keeps only the prefix), and
+// the death cases' prefix ends in DeathTest. Include this header from one source file of a test
+// program only.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <mutex>

@@ -16,7 +16,7 @@
 //     std::vector<std::string> reports(std::size_t count);
 //   };
 //
-//   INSTANTIATE_TYPED_TEST_SUITE_P(Name, WebViewContract, ::testing::Types<Maker>);
+//   INSTANTIATE_TYPED_TEST_SUITE_P(HeadlessWebView, WebViewContract, ::testing::Types<Maker>);
 //
 // Include this header from one source file of a test program only.
 

@@ -14,7 +14,7 @@
 //     bool dark_mode();
 //   };
 //
-//   INSTANTIATE_TYPED_TEST_SUITE_P(Name, WindowContract, ::testing::Types<Maker>);
+//   INSTANTIATE_TYPED_TEST_SUITE_P(HeadlessWindow, WindowContract, ::testing::Types<Maker>);
 //
 // Include this header from one source file of a test program only.
 
