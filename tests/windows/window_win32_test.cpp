@@ -14,7 +14,9 @@
 #include "shell/win32/desktop.h"
 #include "shell/win32/event_loop.h"
 #include "shell/win32/icon.h"
+#include "shell/win32/system.h"
 #include "shell/win32/window.h"
+#include "tests/contract/window_contract.h"
 
 namespace lumerik::shell::win32 {
 namespace {
@@ -192,6 +194,7 @@ TEST(Win32Window, MovingToAMonitorOfAnotherDpiKeepsTheLogicalClientSize) {
   EXPECT_EQ(limits.ptMinTrackSize.y, 600 + (frame.bottom - frame.top));
 }
 
+// The portable answers are the window contract's (below); these are the system's own views.
 TEST(Win32Window, AnswersItsGeometryAndFlagsAsTheSystemReportsThem) {
   Win32EventLoop loop;
   auto created = Win32Window::create(main_window_settings(), nullptr,
@@ -210,74 +213,34 @@ TEST(Win32Window, AnswersItsGeometryAndFlagsAsTheSystemReportsThem) {
   EXPECT_EQ(geometry.outer_size,
             (PhysicalSize{static_cast<std::uint32_t>(outer.right - outer.left),
                           static_cast<std::uint32_t>(outer.bottom - outer.top)}));
-  EXPECT_EQ(geometry.inner_size, (PhysicalSize{1280, 850}));
   // The client area sits inside the frame: past its left edge and below the caption.
   EXPECT_EQ(geometry.inner_position,
             (PhysicalPosition{outer.left - frame.left, outer.top - frame.top}));
 
-  const WindowFlags flags = window.flags();
-  EXPECT_FALSE(flags.fullscreen);
-  EXPECT_FALSE(flags.minimized);
-  EXPECT_FALSE(flags.maximized);
-  EXPECT_TRUE(flags.decorated);
-  EXPECT_TRUE(flags.resizable);
-  EXPECT_TRUE(flags.maximizable);
-  EXPECT_TRUE(flags.minimizable);
-  EXPECT_TRUE(flags.closable);
-  EXPECT_TRUE(flags.visible);
-  EXPECT_TRUE(flags.enabled);
-  EXPECT_FALSE(flags.always_on_top);
-  // Whether a new window takes the foreground is up to Wine's window manager, so only the
-  // hidden window below is checked for focus.
-
-  // A window that may do less says so; one that is disabled or hidden too.
-  WindowSettings limited = main_window_settings();
-  limited.label = "limited";
-  limited.resizable = limited.maximizable = limited.minimizable = limited.closable = false;
-  limited.always_on_top = true;
-  limited.visible = false;
-  auto second = Win32Window::create(limited, nullptr, [](const WindowEvent&) { return false; });
+  // A window that the system disables says so.
+  WindowSettings hidden = main_window_settings();
+  hidden.label = "hidden";
+  hidden.visible = false;
+  auto second = Win32Window::create(hidden, nullptr, [](const WindowEvent&) { return false; });
   ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE((*second)->flags().enabled);
   EnableWindow((*second)->handle(), FALSE);
-  const WindowFlags less = (*second)->flags();
-  EXPECT_FALSE(less.resizable);
-  EXPECT_FALSE(less.maximizable);
-  EXPECT_FALSE(less.minimizable);
-  EXPECT_FALSE(less.closable);
-  EXPECT_TRUE(less.always_on_top);
-  EXPECT_FALSE(less.visible);
-  EXPECT_FALSE(less.enabled);
-  EXPECT_FALSE(less.focused);
+  EXPECT_FALSE((*second)->flags().enabled);
 }
 
-TEST(Win32Window, MaximisingAndRestoringChangesWhatItReports) {
+TEST(Win32Window, MaximisingAndRestoringIsTheSystemsZoomedState) {
   Win32EventLoop loop;
-  std::vector<window_event::Resized> resizes;
-  auto created = Win32Window::create(main_window_settings(), nullptr, [&](const WindowEvent& e) {
-    if (auto* resized = std::get_if<window_event::Resized>(&e)) resizes.push_back(*resized);
-    return false;
-  });
+  auto created = Win32Window::create(main_window_settings(), nullptr,
+                                     [](const WindowEvent&) { return false; });
   ASSERT_TRUE(created) << created.error();
   Win32Window& window = **created;
-  const WindowGeometry restored = window.geometry();
 
   ASSERT_EQ(toggled_maximized(window.flags()), true);
   window.set_maximized(true);
-  EXPECT_TRUE(window.flags().maximized);
   EXPECT_TRUE(IsZoomed(window.handle()));
-  // Maximised on the virtual screen's work area: wider than the restored window.
-  EXPECT_GT(window.geometry().inner_size.width, restored.inner_size.width);
-  ASSERT_FALSE(resizes.empty());
-  EXPECT_EQ(resizes.back().width, window.geometry().inner_size.width);
-
   ASSERT_EQ(toggled_maximized(window.flags()), false);
   window.set_maximized(false);
-  EXPECT_FALSE(window.flags().maximized);
-  EXPECT_EQ(window.geometry(), restored);
-  // Asking for the state it is in changes nothing.
-  const std::size_t heard = resizes.size();
-  window.set_maximized(false);
-  EXPECT_EQ(resizes.size(), heard);
+  EXPECT_FALSE(IsZoomed(window.handle()));
 }
 
 TEST(Win32Window, FullscreenCoversTheMonitorAndLeavingItRestoresFrameAndPlacement) {
@@ -366,3 +329,24 @@ TEST(DefaultWindowIcon, ProgramWithoutTheIconGroupFailsWithTheLoadError) {
 
 }  // namespace
 }  // namespace lumerik::shell::win32
+
+namespace lumerik::shell::contract {
+namespace {
+
+// Windows without a web view: Wine has no web view runtime.
+struct Win32WindowMaker {
+  static constexpr const char* webview = nullptr;
+  win32::Win32EventLoop loop;
+  bool dark_mode() { return win32::window_theme(Theme::dark) == Theme::dark; }
+  std::expected<WindowPtr, std::string> create(const WindowSettings& settings,
+                                               WindowEventHandler on_event) {
+    auto made = win32::Win32Window::create(settings, nullptr, std::move(on_event));
+    if (!made) return std::unexpected(made.error());
+    return *made;
+  }
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Win32Window, WindowContract, ::testing::Types<Win32WindowMaker>);
+
+}  // namespace
+}  // namespace lumerik::shell::contract

@@ -1,5 +1,6 @@
 // The DevTools pipe against a test that plays the browser on the other ends of the two pipes,
-// and the base64 codec of the bodies. No browser needed.
+// and the base64 codec of the bodies. No browser needed; the pipe is the Linux host's.
+#ifndef _WIN32
 
 #include "shell/chromium/devtools_pipe.h"
 
@@ -241,3 +242,5 @@ TEST(Base64, RoundTripsEveryByteAndRefusesWhatIsNotBase64) {
 
 }  // namespace
 }  // namespace lumerik::shell::chromium
+
+#endif  // _WIN32
