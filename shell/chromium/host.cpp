@@ -299,15 +299,7 @@ std::expected<Monitor, std::string> ChromiumWindow::place(ChromiumEventLoop& loo
       0, outer_height - static_cast<std::int32_t>(std::llround(metrics->inner_height)));
   frame_ = {frame_width, frame_height};
 
-  SizeLimits limits;
-  if (settings_.min_inner_size) {
-    limits.min_width = settings_.min_inner_size->width;
-    limits.min_height = settings_.min_inner_size->height;
-  }
-  if (settings_.max_inner_size) {
-    limits.max_width = settings_.max_inner_size->width;
-    limits.max_height = settings_.max_inner_size->height;
-  }
+  const SizeLimits limits = size_limits(settings_);
   const LogicalSize inner =
       settings_.inner_size
           ? clamp_to_limits(*settings_.inner_size, limits)
