@@ -1,10 +1,10 @@
 #include "app/invoke_key.h"
 
-#include "shell/fatal.h"
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+
+#include "shell/fatal.h"
 
 namespace lumerik::app {
 

@@ -1,12 +1,12 @@
 #include "bridge/acl.h"
 
-#include "shell/fatal.h"
-
 #include <algorithm>
 #include <boost/url/scheme.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+
+#include "shell/fatal.h"
 
 namespace lumerik::bridge {
 namespace {

@@ -60,7 +60,9 @@ std::string render_invoke_script(std::string_view invoke_key) {
                           {"__TEMPLATE_invoke_key__", string_value(invoke_key)}});
 }
 
-std::string webview_ipc_script() { return std::string(script_sources::webview_ipc); }
+std::string webview_ipc_script() {
+  return std::string(script_sources::webview_ipc);
+}
 
 std::string opener_init_script() {
   return std::string(script_sources::link_click);

@@ -12,7 +12,9 @@ const std::thread::id main_thread_id = std::this_thread::get_id();
 
 }  // namespace
 
-bool is_main_thread() { return std::this_thread::get_id() == main_thread_id; }
+bool is_main_thread() {
+  return std::this_thread::get_id() == main_thread_id;
+}
 
 void require_main_thread_for_event_loop() {
   if (!is_main_thread())

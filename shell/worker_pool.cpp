@@ -12,7 +12,8 @@ namespace lumerik::shell {
 
 void spawn(Task task) {
   // Never destroyed: workers may still be running when the process ends, which ends them.
-  static auto* pool = new boost::asio::thread_pool(std::max(1u, std::thread::hardware_concurrency()));
+  static auto* pool =
+      new boost::asio::thread_pool(std::max(1u, std::thread::hardware_concurrency()));
   // Asio wants copyable handlers; the task lives on the heap until it runs.
   boost::asio::post(*pool, [task = std::make_shared<Task>(std::move(task))] { (*task)(); });
 }

@@ -24,7 +24,9 @@ std::optional<SchemeResponse> RecordedResponse::wait(std::chrono::milliseconds t
 
 HeadlessWebView::HeadlessWebView(std::string label, std::string window_label,
                                  WebViewHandlers handlers)
-    : label_(std::move(label)), window_label_(std::move(window_label)), handlers_(std::move(handlers)) {}
+    : label_(std::move(label)),
+      window_label_(std::move(window_label)),
+      handlers_(std::move(handlers)) {}
 
 void HeadlessWebView::evaluate_script(std::string script) {
   {
@@ -58,8 +60,8 @@ std::vector<std::string> HeadlessWebView::scripts() const {
   return scripts_;
 }
 
-std::vector<std::string> HeadlessWebView::wait_for_scripts(std::size_t count,
-                                                           std::chrono::milliseconds timeout) const {
+std::vector<std::string> HeadlessWebView::wait_for_scripts(
+    std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   changed_.wait_for(lock, timeout, [&] { return scripts_.size() >= count; });
   return scripts_;
@@ -75,7 +77,8 @@ std::shared_ptr<const RecordedResponse> HeadlessWebView::send_scheme_request(
   auto record = std::make_shared<RecordedResponse>();
   for (auto& [name, handler] : handlers_.schemes) {
     if (name != scheme) continue;
-    handler(std::move(request), [record](SchemeResponse response) { record->record(std::move(response)); });
+    handler(std::move(request),
+            [record](SchemeResponse response) { record->record(std::move(response)); });
     break;
   }
   return record;

@@ -23,8 +23,8 @@ class RecordedResponse {
   // How often the responder was called; exactly once when all is well.
   int answers() const;
   // The last answer; waits up to `timeout` for one.
-  std::optional<SchemeResponse> wait(std::chrono::milliseconds timeout =
-                                         std::chrono::seconds(5)) const;
+  std::optional<SchemeResponse> wait(
+      std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
  private:
   mutable std::mutex mutex_;

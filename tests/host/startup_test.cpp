@@ -44,7 +44,8 @@ int run_host(HeadlessBackend& backend, std::function<void(AppManager&)> at_ready
   Builder builder;
   builder.add_plugin(opener());
   for (auto& plugin : extra) builder.add_plugin(std::move(plugin));
-  builder.setup = [at_ready = std::move(at_ready)](AppManager& app) -> std::expected<void, std::string> {
+  builder.setup = [at_ready =
+                       std::move(at_ready)](AppManager& app) -> std::expected<void, std::string> {
     at_ready(app);
     return {};
   };
@@ -62,8 +63,8 @@ TEST(Startup, BuildsInOrderOpensMainAndEndsWithZeroWhenTheLastWindowCloses) {
     app.loop().post([&] { EXPECT_TRUE(backend.windows()[0]->request_close()); });
   });
   EXPECT_EQ(code, 0);
-  EXPECT_THAT(store, ElementsAre("opener", "path", "event", "window", "webview", "app",
-                                 "resources", "image", "menu", "__SHELL_CHANNEL__"));
+  EXPECT_THAT(store, ElementsAre("opener", "path", "event", "window", "webview", "app", "resources",
+                                 "image", "menu", "__SHELL_CHANNEL__"));
 
   const auto& window = *backend.windows()[0];
   EXPECT_EQ(window.label(), "main");
@@ -83,12 +84,13 @@ TEST(Startup, BuildsInOrderOpensMainAndEndsWithZeroWhenTheLastWindowCloses) {
   EXPECT_THAT(scripts[1].script, HasSubstr(key));
   EXPECT_THAT(scripts[2].script, HasSubstr("currentWebview"));
   EXPECT_THAT(scripts[3].script, HasSubstr("__SHELL_PATTERN__"));
-  EXPECT_THAT(scripts[4].script, HasSubstr("_blank"));            // opener: link clicks
-  EXPECT_THAT(scripts[5].script, HasSubstr("delimiter"));         // path
-  EXPECT_THAT(scripts[6].script, HasSubstr("unregisterListener"));  // event
+  EXPECT_THAT(scripts[4].script, HasSubstr("_blank"));                  // opener: link clicks
+  EXPECT_THAT(scripts[5].script, HasSubstr("delimiter"));               // path
+  EXPECT_THAT(scripts[6].script, HasSubstr("unregisterListener"));      // event
   EXPECT_THAT(scripts[7].script, HasSubstr("data-shell-drag-region"));  // window
   for (const auto& s : scripts) EXPECT_TRUE(s.main_frame_only);
-  for (std::size_t i = 2; i < scripts.size(); ++i) EXPECT_THAT(scripts[i].script, testing::Not(HasSubstr(key)));
+  for (std::size_t i = 2; i < scripts.size(); ++i)
+    EXPECT_THAT(scripts[i].script, testing::Not(HasSubstr(key)));
 }
 
 TEST(Startup, EverySetUpReceivesNullAndAWindowNotToBeCreatedIsNotOpened) {
@@ -105,7 +107,8 @@ TEST(Startup, EverySetUpReceivesNullAndAWindowNotToBeCreatedIsNotOpened) {
     return std::expected<void, std::string>{};
   });
   int code = run_host(
-      backend, [&](AppManager& app) { app.loop().post([&] { backend.windows()[0]->request_close(); }); },
+      backend,
+      [&](AppManager& app) { app.loop().post([&] { backend.windows()[0]->request_close(); }); },
       config, {std::move(probe)});
   EXPECT_EQ(code, 0);
   EXPECT_THAT(configs, ElementsAre("null"));
@@ -137,11 +140,12 @@ TEST(Startup, AWindowTargetedCloseListenerKeepsTheWindowOpenAndAnAnyTargetedOneD
       EXPECT_FALSE(window.request_close()) << "a window-targeted listener keeps it open";
       auto scripts = page.scripts();
       EXPECT_THAT(scripts.back(), HasSubstr("shell://close-requested"));
-      page.send_scheme_request(
-          "ipc", invoke_request(app.invoke_key(), "plugin%3Aevent%7Cunlisten",
-                                R"({"event":"shell://close-requested","eventId":)" +
-                                    std::to_string(own) + "}",
-                                5))->wait();
+      page.send_scheme_request("ipc",
+                               invoke_request(app.invoke_key(), "plugin%3Aevent%7Cunlisten",
+                                              R"({"event":"shell://close-requested","eventId":)" +
+                                                  std::to_string(own) + "}",
+                                              5))
+          ->wait();
       EXPECT_TRUE(window.request_close()) << "only an Any-targeted listener is left";
     });
   });
@@ -162,11 +166,11 @@ TEST(Startup, EndsCleanlyWhileWorkerCommandsAreInFlight) {
         for (int i = 0; i < 40; ++i) {
           const bool window_command = i % 2 == 1;
           responses.push_back(window.webview()->send_scheme_request(
-              "ipc", invoke_request(app.invoke_key(),
-                                    window_command ? "plugin%3Awindow%7Cis_maximized"
-                                                   : "plugin%3Aevent%7Cemit",
-                                    window_command ? "{}" : R"({"event":"tick","payload":[1]})",
-                                    10 + 2 * i)));
+              "ipc",
+              invoke_request(
+                  app.invoke_key(),
+                  window_command ? "plugin%3Awindow%7Cis_maximized" : "plugin%3Aevent%7Cemit",
+                  window_command ? "{}" : R"({"event":"tick","payload":[1]})", 10 + 2 * i)));
         }
         EXPECT_TRUE(window.request_close());
       });
@@ -207,9 +211,11 @@ TEST(Startup, TheAssetSchemeAnswersNotFound) {
   HeadlessBackend backend;
   run_host(backend, [&](AppManager& app) {
     auto& page = *backend.windows()[0]->webview();
-    auto answer = page.send_scheme_request(
-        "shell", {.method = "GET", .uri = "shell://localhost/a/b.js?x=1", .headers = {}, .body = {}})
-                      ->wait();
+    auto answer =
+        page.send_scheme_request(
+                "shell",
+                {.method = "GET", .uri = "shell://localhost/a/b.js?x=1", .headers = {}, .body = {}})
+            ->wait();
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 500);
     EXPECT_EQ(answer->body, "asset not found: a/b.js");

@@ -1,8 +1,8 @@
+#include "app/context_thread.h"
+
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include "app/context_thread.h"
 
 namespace lumerik::app {
 namespace {

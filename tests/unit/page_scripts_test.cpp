@@ -132,7 +132,8 @@ TEST_F(PageScriptsInNode, EveryRenderedScriptIsValidJavaScript) {
   for (bool freeze : {false, true}) {
     const auto scripts = main_scripts(true, freeze);
     for (std::size_t i = 0; i < scripts.size(); ++i)
-      texts.emplace_back("entry" + std::to_string(i) + (freeze ? "_freeze" : ""), scripts[i].script);
+      texts.emplace_back("entry" + std::to_string(i) + (freeze ? "_freeze" : ""),
+                         scripts[i].script);
   }
   for (const auto& plugin : plugin_scripts()) texts.emplace_back("plugin_body", plugin.script);
   texts.emplace_back("registration",
