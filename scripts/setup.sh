@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang-format
   clang-16 libclang-rt-16-dev
   libboost1.81-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev

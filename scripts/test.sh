@@ -8,6 +8,10 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh windows engine package
 
+# Formatting first: it takes a second, and a file out of format fails the run before any build.
+echo "== format"
+bash scripts/format.sh
+
 run_preset() {
   local preset=$1
   echo "== $preset: configure and build"
