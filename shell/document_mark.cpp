@@ -1,6 +1,5 @@
 #include "shell/document_mark.h"
 
-#include <array>
 #include <cstdint>
 
 #include "shell/secure_random.h"
@@ -30,14 +29,7 @@ constexpr std::string_view mark_script_tail = R"(' + mark)
 }  // namespace
 
 std::expected<std::string, std::string> new_document_key() {
-  std::array<std::uint8_t, 16> bytes{};
-  if (auto filled = fill_secure_random(bytes); !filled) return std::unexpected(filled.error());
-  std::string key;
-  for (const std::uint8_t byte : bytes) {
-    key += hex_digits[byte >> 4];
-    key += hex_digits[byte & 15];
-  }
-  return key;
+  return random_hex(16);
 }
 
 std::string document_mark_script(std::string_view key) {

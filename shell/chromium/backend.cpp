@@ -1,14 +1,14 @@
 #include "shell/chromium/backend.h"
 
-#include <sys/random.h>
-
 #include <algorithm>
-#include <array>
 #include <boost/json/array.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
+
+#include "shell/fatal.h"
+#include "shell/secure_random.h"
 
 namespace lumerik::shell::chromium {
 namespace json = boost::json;
@@ -39,22 +39,10 @@ json::object auto_attach_params() {
 // A fresh name for a web view, in the form of a private-use language tag, so that it passes as
 // a Content-Language value: x-lumerik- and four groups of eight hex digits.
 std::string fresh_webview_key() {
-  std::array<std::uint8_t, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got > 0)
-      filled += static_cast<std::size_t>(got);
-    else if (got < 0 && errno != EINTR)
-      std::abort();  // no randomness: nothing may be named
-  }
-  constexpr std::string_view digits = "0123456789abcdef";
+  auto hex = random_hex(16);
+  if (!hex) fatal("no random source for a web view's name: " + hex.error());
   std::string key = "x-lumerik";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 4 == 0) key.push_back('-');
-    key.push_back(digits[bytes[i] >> 4]);
-    key.push_back(digits[bytes[i] & 15]);
-  }
+  for (std::size_t group = 0; group < hex->size(); group += 8) key += '-' + hex->substr(group, 8);
   return key;
 }
 

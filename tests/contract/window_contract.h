@@ -30,19 +30,20 @@
 
 namespace lumerik::shell::contract {
 
+// The application's main window as it is configured: the settings every window test starts from.
+inline WindowSettings main_window_settings() {
+  WindowSettings settings;
+  settings.label = "main";
+  settings.title = "Lumerik Studio - Desktop Lumerik Generator & Publisher";
+  settings.inner_size = LogicalSize{1280, 850};
+  settings.min_inner_size = LogicalSize{960, 640};
+  settings.center = true;
+  return settings;
+}
+
 template <class Maker>
 class WindowContract : public ::testing::Test {
  protected:
-  static WindowSettings main_settings() {
-    WindowSettings settings;
-    settings.label = "main";
-    settings.title = "Lumerik Studio - Desktop Lumerik Generator & Publisher";
-    settings.inner_size = LogicalSize{1280, 850};
-    settings.min_inner_size = LogicalSize{960, 640};
-    settings.center = true;
-    return settings;
-  }
-
   // Makes a window that records what it hears.
   WindowPtr make(const WindowSettings& settings) {
     auto made = maker_.create(settings, [this](const WindowEvent& event) {
@@ -68,7 +69,7 @@ class WindowContract : public ::testing::Test {
 TYPED_TEST_SUITE_P(WindowContract);
 
 TYPED_TEST_P(WindowContract, AnswersItsLabelTitleSizeAndFlags) {
-  const WindowPtr window = this->make(this->main_settings());
+  const WindowPtr window = this->make(main_window_settings());
   ASSERT_TRUE(window);
   EXPECT_EQ(window->label(), "main");
   EXPECT_EQ(window->title(), "Lumerik Studio - Desktop Lumerik Generator & Publisher");
@@ -101,7 +102,7 @@ TYPED_TEST_P(WindowContract, AnswersItsLabelTitleSizeAndFlags) {
 }
 
 TYPED_TEST_P(WindowContract, AWindowThatMayDoLessSaysSo) {
-  WindowSettings limited = this->main_settings();
+  WindowSettings limited = main_window_settings();
   limited.label = "limited";
   limited.resizable = limited.maximizable = limited.minimizable = limited.closable = false;
   limited.always_on_top = true;
@@ -123,7 +124,7 @@ TYPED_TEST_P(WindowContract, AWindowThatMayDoLessSaysSo) {
 TYPED_TEST_P(WindowContract, AnswersItsOwnTheme) {
   const bool dark_mode = this->maker_.dark_mode();
   for (const auto theme : {window_event::Theme::dark, window_event::Theme::light}) {
-    WindowSettings settings = this->main_settings();
+    WindowSettings settings = main_window_settings();
     settings.theme = theme;
     const WindowPtr window = this->make(settings);
     ASSERT_TRUE(window);
@@ -132,7 +133,7 @@ TYPED_TEST_P(WindowContract, AnswersItsOwnTheme) {
 }
 
 TYPED_TEST_P(WindowContract, MaximisingAndRestoringChangesWhatItReports) {
-  const WindowPtr window = this->make(this->main_settings());
+  const WindowPtr window = this->make(main_window_settings());
   ASSERT_TRUE(window);
   const WindowGeometry restored = window->geometry();
 
@@ -157,7 +158,7 @@ TYPED_TEST_P(WindowContract, MaximisingAndRestoringChangesWhatItReports) {
 
 // The web view fills the client area; a label the window has no web view of has no bounds.
 TYPED_TEST_P(WindowContract, WebViewBoundsAreTheClientAreaOfItsOwnWebViewOnly) {
-  const WindowPtr window = this->make(this->main_settings());
+  const WindowPtr window = this->make(main_window_settings());
   ASSERT_TRUE(window);
   EXPECT_EQ(window->webview_bounds("no such web view"), std::nullopt);
   if constexpr (TypeParam::webview == nullptr) {
@@ -173,7 +174,7 @@ TYPED_TEST_P(WindowContract, WebViewBoundsAreTheClientAreaOfItsOwnWebViewOnly) {
 
 // destroy() releases the window and its web view, reported once.
 TYPED_TEST_P(WindowContract, DestroyIsReportedOnceAndLeavesNoWebView) {
-  const WindowPtr window = this->make(this->main_settings());
+  const WindowPtr window = this->make(main_window_settings());
   ASSERT_TRUE(window);
   window->destroy();
   EXPECT_EQ(this->template heard<window_event::Destroyed>().size(), 1u);

@@ -21,15 +21,7 @@
 namespace lumerik::shell::win32 {
 namespace {
 
-WindowSettings main_window_settings() {
-  WindowSettings settings;
-  settings.label = "main";
-  settings.title = "Lumerik Studio - Desktop Lumerik Generator & Publisher";
-  settings.inner_size = LogicalSize{1280, 850};
-  settings.min_inner_size = LogicalSize{960, 640};
-  settings.center = true;
-  return settings;
-}
+using contract::main_window_settings;
 
 RgbaImage solid_icon() {
   RgbaImage image{32, 32, std::vector<std::uint8_t>(32 * 32 * 4)};
