@@ -8,34 +8,39 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh windows engine package
 
+# Each stage's heading carries the seconds since the start, so a slow stage shows in the log.
+stage() { echo "== $* [${SECONDS} s]"; }
+
 # Formatting first: it takes a second, and a file out of format fails the run before any build.
-echo "== format"
+stage "format"
 bash scripts/format.sh
 
 run_preset() {
   local preset=$1
-  echo "== $preset: configure and build"
+  stage "$preset: configure and build"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset"
 }
 
-for preset in debug asan; do
-  run_preset "$preset"
-  echo "== $preset: tests"
-  ctest --preset "$preset" -j2
-done
+# Every native test (unit, host, and the engine tests that drive Chromium) under AddressSanitizer
+# and UndefinedBehaviorSanitizer. The plain debug build runs the same tests with fewer checks, so
+# it is left to the edit-build-test loop (`cmake --workflow --preset quick`).
+run_preset asan
+stage "asan: tests"
+ctest --preset asan -j2
 
 # The threaded parts (event loop, worker pool, reply handles, registries, event channel) under
-# ThreadSanitizer: the unit and host tests, as the tsan test preset chooses them (death tests
-# fork, which ThreadSanitizer does not support in a threaded process).
+# ThreadSanitizer: the unit and host tests, the only programs the tsan build preset builds, as
+# the tsan test preset chooses them (death tests fork, which ThreadSanitizer does not support in
+# a threaded process).
 run_preset tsan
-echo "== tsan: unit and host tests"
+stage "tsan: unit and host tests"
 ctest --preset tsan -j2
 
 # The Windows build: its test programs run under Wine, in a prefix inside build/windows. Wine's
 # server outlives the tests by design (cmake/wine-run.sh); end it when the stage is over.
 run_preset windows
-echo "== windows: tests under Wine"
+stage "windows: tests under Wine"
 stop_wine() { WINEPREFIX="$PWD/build/windows/wine" wineserver -k >/dev/null 2>&1 || true; }
 trap stop_wine EXIT
 # Test discovery during the build started a server without a screen; windows opened through it
@@ -51,7 +56,7 @@ trap - EXIT
 # The packages, as scripts/package.sh builds them, signed with a throwaway certificate made here;
 # then the installer under Wine in a fresh prefix (its missing-runtime check is the windows
 # preset's test program), the zip's listing, and the .deb (installed and removed when root).
-echo "== packages"
+stage "packages"
 certificate=$(mktemp -d)
 trap 'rm -rf "$certificate"' EXIT
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Lumerik Studio throwaway signing" \
@@ -59,7 +64,7 @@ openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Lumerik Studio thro
 openssl pkcs12 -export -inkey "$certificate/key.pem" -in "$certificate/cert.pem" \
   -out "$certificate/sign.p12" -passout pass:throwaway
 LUMERIK_SIGN_PKCS12="$certificate/sign.p12" LUMERIK_SIGN_PASSWORD=throwaway bash scripts/package.sh
-echo "== packages: tests"
+stage "packages: tests"
 "${display[@]}" bash tests/package/windows_installer_test.sh build/packages/Lumerik-Studio-*-setup.exe \
   build/windows/tests/windows_tests.exe "$certificate/cert.pem"
 bash tests/package/zip_test.sh build/packages/Lumerik-Studio-*-portable.zip "$certificate/cert.pem"
@@ -68,5 +73,6 @@ rm -rf "$certificate"
 trap - EXIT
 
 run_preset fuzz
-echo "== fuzz: ${FUZZ_SECONDS:-20} s per target"
+stage "fuzz: ${FUZZ_SECONDS:-20} s per target"
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
+stage "done"
