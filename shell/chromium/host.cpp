@@ -261,6 +261,18 @@ void ChromiumWindow::page_close_request(const std::function<void()>& webview_clo
   if (webview_closed) webview_closed();
 }
 
+void ChromiumWindow::ask_for_placement(ChromiumWebView& webview) {
+  auto browser = browser_.lock();
+  if (!browser) return;
+  auto answers = std::make_shared<PlacementAnswers>();
+  placement_answers_ = answers;
+  browser->send("Browser.getWindowForTarget", json::object{{"targetId", webview.target_id()}}, {},
+                [answers](ProtocolResult result) { answers->window = std::move(result); });
+  webview.send_page_command(
+      "Runtime.evaluate", json::object{{"expression", metrics_script}, {"returnByValue", true}},
+      [answers](ProtocolResult result) { answers->metrics = std::move(result); });
+}
+
 std::expected<Monitor, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
                                                           std::chrono::milliseconds timeout) {
   auto browser = browser_.lock();
@@ -271,7 +283,14 @@ std::expected<Monitor, std::string> ChromiumWindow::place(ChromiumEventLoop& loo
                                                                  std::chrono::steady_clock::now());
   };
 
-  auto window = query_browser_window(*browser, webview_->target_id(), remaining());
+  // The answers asked for when the page was attached; what did not come, or came as an error,
+  // is asked again.
+  const auto answers = std::exchange(placement_answers_, nullptr);
+  if (answers) loop.run_for([&] { return answers->window && answers->metrics; }, remaining());
+  std::expected<BrowserWindow, std::string> window = std::unexpected(std::string("not asked yet"));
+  if (answers && answers->window && *answers->window)
+    window = parse_browser_window(**answers->window);
+  if (!window) window = query_browser_window(*browser, webview_->target_id(), remaining());
   if (!window) return std::unexpected("Browser.getWindowForTarget: " + window.error());
   window_ = *window;
   const auto outer_width = window_.bounds.width();
@@ -280,6 +299,7 @@ std::expected<Monitor, std::string> ChromiumWindow::place(ChromiumEventLoop& loo
   // The page is on its way to its first document; the document it has now answers as well,
   // and one that goes away while asked is asked again.
   std::optional<PageMetrics> metrics;
+  if (answers && answers->metrics && *answers->metrics) metrics = page_metrics(**answers->metrics);
   while (!metrics && remaining().count() > 0) {
     auto reply = call(loop, remaining(), [&](ReplyHandler done) {
       webview_->send_page_command(
@@ -425,6 +445,9 @@ std::expected<WindowPtr, std::string> ChromiumHost::create_window(const WindowSe
   options.on_drag = [weak](const WindowEvent& event) {
     if (auto self = weak.lock(); self && !self->destroyed_ && !self->webview_gone_)
       self->on_event_(event);
+  };
+  options.on_attached = [weak](ChromiumWebView& page) {
+    if (auto self = weak.lock()) self->ask_for_placement(page);
   };
   if (options_.report)
     options.on_page_event = [this, weak](const ProtocolEvent& event) {

@@ -104,8 +104,13 @@ class ChromiumWindow final : public Window, public std::enable_shared_from_this<
  private:
   friend class ChromiumHost;
 
-  // Gives the window its configured size and place. Main thread, waits for the browser.
-  // Returns the screen that the page is on.
+  // Asks the browser for the window of the page and the page for its metrics as soon as the
+  // page is attached: the answers come with those of the page's set-up, and place() finds
+  // them there instead of asking one after the other. Main thread.
+  void ask_for_placement(ChromiumWebView& webview);
+  // Gives the window its configured size and place, from the answers asked for early when
+  // they are in, else asking again. Main thread, waits for the browser. Returns the screen
+  // that the page is on.
   std::expected<Monitor, std::string> place(ChromiumEventLoop& loop,
                                             std::chrono::milliseconds timeout);
   void page_closed(const std::function<void()>& webview_closed);
@@ -120,6 +125,11 @@ class ChromiumWindow final : public Window, public std::enable_shared_from_this<
   std::shared_ptr<ChromiumWebView> webview_;
   bool webview_gone_ = false;
   bool destroyed_ = false;
+  struct PlacementAnswers {
+    std::optional<ProtocolResult> window;   // Browser.getWindowForTarget
+    std::optional<ProtocolResult> metrics;  // the page's metrics script
+  };
+  std::shared_ptr<PlacementAnswers> placement_answers_;
   mutable BrowserWindow window_;
   FrameSize frame_;
   double scale_factor_ = 1;

@@ -198,6 +198,7 @@ ChromiumWebView::ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, Chromiu
       on_closed_(std::move(options.on_closed)),
       on_close_request_(std::move(options.on_close_request)),
       on_page_event_(std::move(options.on_page_event)),
+      on_attached_(std::move(options.on_attached)),
       drag_drop_(options.drag_drop),
       on_drag_(std::move(options.on_drag)) {}
 
@@ -245,6 +246,7 @@ void ChromiumWebView::attach(std::string target_id, std::string session_id) {
     }
     self->navigate(self->initial_url_);
   });
+  if (auto attached = std::exchange(on_attached_, nullptr)) attached(*this);
 }
 
 void ChromiumWebView::set_up_session(const std::string& session_id,

@@ -30,6 +30,7 @@
 namespace lumerik::shell::chromium {
 
 class ChromiumBackend;
+class ChromiumWebView;
 
 struct InitScript {
   std::string source;
@@ -51,6 +52,10 @@ struct WebViewOptions {
   // happens (the host's window keeps its window and lets only the web view go); when not, the
   // page is closed.
   std::function<void()> on_close_request;
+  // Main thread, once: the page has been attached and its set-up commands are on their way.
+  // Commands that the owner sends to the page now go out behind them, so the answers come
+  // while the set-up is still being waited for rather than after it.
+  std::function<void(ChromiumWebView&)> on_attached;
   // Main thread: every event of the page's top session (console messages among them), after
   // the web view has seen it.
   std::function<void(const ProtocolEvent&)> on_page_event;
@@ -150,6 +155,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   std::function<void()> on_closed_;
   std::function<void()> on_close_request_;
   std::function<void(const ProtocolEvent&)> on_page_event_;
+  std::function<void(ChromiumWebView&)> on_attached_;
   // Set by the backend while it waits for the creation: called once the page's set-up has been
   // accepted (no value) or has failed (the failure).
   std::function<void(std::optional<std::string>)> on_set_up_;
