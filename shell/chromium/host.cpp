@@ -432,8 +432,7 @@ std::expected<WindowPtr, std::string> ChromiumHost::create_window(const WindowSe
   // The page loads only once the window is placed and the caller has taken it in: a page
   // that is quick to ask the host must find its web view known.
   options.url.clear();
-  for (auto& script : webview.init_scripts)
-    options.init_scripts.push_back({std::move(script.script), script.main_frame_only});
+  options.init_scripts = std::move(webview.init_scripts);
   options.handlers = std::move(webview.handlers);
   options.on_closed = [weak, webview_closed] {
     if (auto self = weak.lock()) self->page_closed(*webview_closed);

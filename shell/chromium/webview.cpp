@@ -288,7 +288,7 @@ void ChromiumWebView::set_up_session(const std::string& session_id,
     commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", std::move(params));
   }
   for (const auto& script : init_scripts_)
-    commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(script.source));
+    commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(script.script));
   // Not inherited from the parent session: each session asks for its own child frames.
   commands.emplace_back(
       "Target.setAutoAttach",

@@ -32,18 +32,13 @@ namespace lumerik::shell::chromium {
 class ChromiumBackend;
 class ChromiumWebView;
 
-struct InitScript {
-  std::string source;
-  // Kept with the script; like the Windows web view, every script runs in every document,
-  // child frames included.
-  bool main_frame_only = false;
-};
-
 struct WebViewOptions {
   std::string label;
   std::string window_label;
-  std::string url;                       // empty: the page stays blank until the first navigate()
-  std::vector<InitScript> init_scripts;  // in the order in which they run
+  std::string url;  // empty: the page stays blank until the first navigate()
+  // In the order in which they run. Like the Windows web view, every script runs in every
+  // document, child frames included: main_frame_only is kept with the script, not obeyed.
+  std::vector<InitScript> init_scripts;
   WebViewHandlers handlers;
   // Main thread, once: the page closed its window (window.close()), or the page went away
   // (the browser ended). Not called when the host itself shuts the backend down.
