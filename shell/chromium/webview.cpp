@@ -157,29 +157,6 @@ bool bool_member(const json::object& object, std::string_view key) {
   return false;
 }
 
-// The scheme that an intercepted URL stands for: http://x.localhost/path gives x and
-// x://localhost/path.
-struct SchemeUrl {
-  std::string scheme;
-  std::string uri;
-};
-
-std::optional<SchemeUrl> scheme_url(std::string_view url) {
-  constexpr std::string_view http = "http://";
-  constexpr std::string_view domain = ".localhost";
-  if (!url.starts_with(http)) return std::nullopt;
-  url.remove_prefix(http.size());
-  const std::size_t host_end = url.find_first_of("/?#");
-  const std::string_view host = url.substr(0, host_end);
-  if (!host.ends_with(domain) || host.size() == domain.size()) return std::nullopt;
-  const std::string_view name = host.substr(0, host.size() - domain.size());
-  std::string_view rest = host_end == std::string_view::npos ? "" : url.substr(host_end);
-  SchemeUrl result{std::string(name), std::string(name) + "://localhost"};
-  if (!rest.starts_with('/')) result.uri.push_back('/');
-  result.uri += rest;
-  return result;
-}
-
 json::object script_params(std::string_view source) {
   return json::object{{"source", source}};
 }
@@ -200,7 +177,9 @@ ChromiumWebView::ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, Chromiu
       on_page_event_(std::move(options.on_page_event)),
       on_attached_(std::move(options.on_attached)),
       drag_drop_(options.drag_drop),
-      on_drag_(std::move(options.on_drag)) {}
+      on_drag_(std::move(options.on_drag)) {
+  for (const auto& [scheme, handler] : handlers_.schemes) scheme_names_.push_back(scheme);
+}
 
 ChromiumWebView::~ChromiumWebView() = default;
 
@@ -510,7 +489,7 @@ void ChromiumWebView::handle_request_paused(const json::object& params) {
   };
   const auto* request = object_member(params, "request");
   if (!request || closed_) return fail();
-  const auto target = scheme_url(string_member(*request, "url"));
+  const auto target = http_to_scheme(string_member(*request, "url"), scheme_names_);
   if (!target) return fail();
   auto handler = std::find_if(handlers_.schemes.begin(), handlers_.schemes.end(),
                               [&](const auto& entry) { return entry.first == target->scheme; });
@@ -777,11 +756,9 @@ void ChromiumWebView::navigate(const std::string& url) {
 }
 
 std::string ChromiumWebView::http_form(const std::string& url) const {
-  // The browser knows the custom schemes only in their HTTP form: x://rest is http://x.rest.
-  for (const auto& [scheme, handler] : handlers_.schemes) {
-    const std::string prefix = scheme + "://";
-    if (url.starts_with(prefix)) return "http://" + scheme + "." + url.substr(prefix.size());
-  }
+  // The browser knows the custom schemes only in their HTTP form.
+  for (const auto& scheme : scheme_names_)
+    if (url.starts_with(scheme + "://")) return scheme_to_http(url, scheme);
   return url;
 }
 

@@ -147,6 +147,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   std::string initial_url_;
   std::vector<InitScript> init_scripts_;
   WebViewHandlers handlers_;
+  std::vector<std::string> scheme_names_;  // those of handlers_.schemes
   std::function<void()> on_closed_;
   std::function<void()> on_close_request_;
   std::function<void(const ProtocolEvent&)> on_page_event_;
