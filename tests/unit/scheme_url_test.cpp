@@ -23,7 +23,7 @@ TEST(SchemeUrl, SchemeUrlsTakeTheirHttpForm) {
            Case{"ipc://localhost/cmd", "ipc", true, "https://ipc.localhost/cmd"},
            Case{"ipc://localhost/a?b#c", "ipc", false, "http://ipc.localhost/a?b#c"},
            Case{"http://localhost:1420/", "ipc", false, "http://localhost:1420/"},  // another
-           Case{"ipcx://localhost/", "ipc", false, "ipcx://localhost/"},  // a longer name
+           Case{"ipcx://localhost/", "ipc", false, "ipcx://localhost/"},            // a longer name
        })
     EXPECT_EQ(scheme_to_http(c.url, c.scheme, c.https), c.http) << c.url;
 }
@@ -53,8 +53,8 @@ TEST(SchemeUrl, HttpFormsGoBackToTheRegisteredSchemesOnly) {
            Case{"http://ipc.localhost/a", true, std::nullopt},
            Case{"http://ipc.localhostx/a", false, std::nullopt},  // another host
            Case{"http://ipc.localhost.example/a", false, std::nullopt},
-           Case{"http://localhost/a", false, std::nullopt},    // no name
-           Case{"http://.localhost/a", false, std::nullopt},   // an empty name
+           Case{"http://localhost/a", false, std::nullopt},        // no name
+           Case{"http://.localhost/a", false, std::nullopt},       // an empty name
            Case{"http://other.localhost/a", false, std::nullopt},  // not registered
            Case{"http://x.ipc.localhost/a", false, std::nullopt},
            Case{"ipc://localhost/a", false, std::nullopt},  // already the scheme's own form
