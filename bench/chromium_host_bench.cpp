@@ -61,8 +61,8 @@
 #include <thread>
 #include <vector>
 
+#include "shell/chromium/backend.h"
 #include "shell/chromium/browser_process.h"
-#include "shell/chromium/host.h"
 #include "tests/engine/host_run.h"
 #include "tests/engine/loopback_server.h"
 
@@ -70,8 +70,8 @@ namespace lumerik {
 namespace {
 
 using namespace std::chrono_literals;
-using shell::chromium::ChromiumHost;
-using shell::chromium::HostOptions;
+using shell::chromium::BackendOptions;
+using shell::chromium::ChromiumBackend;
 using tests::LoopbackServer;
 using Clock = std::chrono::steady_clock;
 
@@ -92,9 +92,9 @@ class RunFolder {
 
 // `pipe`: the ipc scheme's requests go over the DevTools pipe, as they did before the host had
 // its loopback server, for comparison.
-HostOptions host_options(const std::filesystem::path& folder, bool pipe = false) {
-  HostOptions options;
-  options.browser = shell::chromium::BackendOptions::from_environment({});
+BackendOptions host_options(const std::filesystem::path& folder, bool pipe = false) {
+  BackendOptions options;
+  options.browser = shell::chromium::BrowserOptions::from_environment({});
   if (pipe) options.browser.listened_schemes.clear();
   options.browser.headless = true;
   options.browser.timeout = 30s;
@@ -103,7 +103,7 @@ HostOptions host_options(const std::filesystem::path& folder, bool pipe = false)
 }
 
 bool have_browser(benchmark::State& state) {
-  const auto executable = shell::chromium::BackendOptions::from_environment({}).executable;
+  const auto executable = shell::chromium::BrowserOptions::from_environment({}).executable;
   if (std::filesystem::exists(executable)) return true;
   state.SkipWithError(("no Chromium at " + executable.string()).c_str());
   return false;
@@ -261,7 +261,7 @@ CpuTimes cpu_times(pid_t browser) {
 // CPU times sampled when the page requests /mark/<name>.
 class CpuMarks {
  public:
-  explicit CpuMarks(const ChromiumHost& host) : host_(host) {}
+  explicit CpuMarks(const ChromiumBackend& host) : host_(host) {}
   // Server thread. The browser is there: the page asks only once it runs.
   void on_request(const std::string& path) {
     if (!path.starts_with("/mark/")) return;
@@ -294,7 +294,7 @@ class CpuMarks {
       {"other", &CpuTimes::other}};
 
  private:
-  const ChromiumHost& host_;
+  const ChromiumBackend& host_;
   mutable std::mutex mutex_;
   std::map<std::string, CpuTimes> marks_;
 };
@@ -375,7 +375,7 @@ void BM_InvokeRoundTrip(benchmark::State& state) {
   for (auto _ : state) {
     RunFolder folder;
     KeepAliveServer reference;
-    ChromiumHost host(host_options(folder.path(), state.range(0) == 1));
+    ChromiumBackend host(host_options(folder.path(), state.range(0) == 1));
     LoopbackServer server;
     server.page("/", with(std::string(invoke_page), "REFERENCE", std::to_string(reference.port())));
     server.page("/posted", std::string(posted_page));
@@ -626,7 +626,7 @@ void BM_LargePayload(benchmark::State& state) {
   if (!have_browser(state)) return;
   for (auto _ : state) {
     RunFolder folder;
-    ChromiumHost host(host_options(folder.path(), state.range(0) == 1));
+    ChromiumBackend host(host_options(folder.path(), state.range(0) == 1));
     LoopbackServer server;
     BareServer reference;
     const auto text_file = folder.path() / "payload.txt";
@@ -723,7 +723,7 @@ std::optional<double> host_start_ms() {
   RunFolder folder;
   const auto options = host_options(folder.path());
   const auto started = Clock::now();
-  ChromiumHost host(options);
+  ChromiumBackend host(options);
   LoopbackServer server;
   server.page("/", std::string(start_page));
   Arrival ready(server, {"/ready", "/no-bridge"},
@@ -747,7 +747,7 @@ std::optional<double> browser_start_ms() {
   launch.user_data_folder = options.default_data_folder;
   launch.headless = true;
   launch.extra_arguments = options.browser.browser_arguments;
-  // As the host adds it (see ChromiumHost::start_browser).
+  // As the host adds it (see ChromiumBackend::start_browser).
   launch.extra_arguments.push_back("--disable-features=RenderDocument");
   launch.first_url = server.url("127.0.0.1", "/");
   const auto started = Clock::now();

@@ -25,6 +25,44 @@ std::optional<std::string_view> Headers::find(std::string_view name) const {
   return std::nullopt;
 }
 
+std::string scheme_to_http(std::string_view url, std::string_view scheme, bool https) {
+  const std::string prefix = std::string(scheme) + "://";
+  if (scheme.empty() || !url.starts_with(prefix)) return std::string(url);
+  url.remove_prefix(prefix.size());
+  return (https ? "https://" : "http://") + std::string(scheme) + "." + std::string(url);
+}
+
+std::optional<std::string> scheme_of_host(std::string_view authority,
+                                          std::span<const std::string> schemes, bool https) {
+  const std::string_view default_port = https ? ":443" : ":80";
+  if (authority.ends_with(default_port)) authority.remove_suffix(default_port.size());
+  constexpr std::string_view domain = ".localhost";
+  if (authority.size() <= domain.size() ||
+      !equals_ignoring_ascii_case(authority.substr(authority.size() - domain.size()), domain))
+    return std::nullopt;
+  authority.remove_suffix(domain.size());
+  for (const auto& scheme : schemes)
+    if (!scheme.empty() && equals_ignoring_ascii_case(authority, scheme)) return scheme;
+  return std::nullopt;
+}
+
+std::optional<SchemeUrl> http_to_scheme(std::string_view url, std::span<const std::string> schemes,
+                                        bool https) {
+  const std::string_view form = https ? "https://" : "http://";
+  if (url.size() < form.size() || !equals_ignoring_ascii_case(url.substr(0, form.size()), form))
+    return std::nullopt;
+  url.remove_prefix(form.size());
+  const std::size_t authority_end = url.find_first_of("/?#");
+  auto scheme = scheme_of_host(url.substr(0, authority_end), schemes, https);
+  if (!scheme) return std::nullopt;
+  const std::string_view rest =
+      authority_end == std::string_view::npos ? std::string_view() : url.substr(authority_end);
+  SchemeUrl result{*scheme, *scheme + "://localhost"};
+  if (!rest.starts_with('/')) result.uri.push_back('/');
+  result.uri += rest;
+  return result;
+}
+
 SchemeResponse fit_body(SchemeResponse response, std::uint64_t max_body) {
   if (response.bytes().size() <= max_body) return response;
   return body_too_large(response.headers);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,5 +87,26 @@ using SchemeHeadCheck = std::function<RequestHead(const SchemeRequest& head)>;
 SchemeResponse fit_body(SchemeResponse response, std::uint64_t max_body);
 // That failure, for a response with these headers.
 SchemeResponse body_too_large(const Headers& headers);
+
+// Engines know a custom scheme `x` only as a loopback host: x://localhost/path is requested as
+// http://x.localhost/path (https:// where the web view serves its schemes in the HTTPS form).
+
+// The HTTP form of `url` when it is a URL of `scheme` (x://rest becomes http://x.rest); any
+// other URL unchanged.
+std::string scheme_to_http(std::string_view url, std::string_view scheme, bool https = false);
+
+// The one of `schemes` that `authority` names: x.localhost, in any case, with or without the
+// form's default port (80, or 443 for HTTPS). The name is given as registered.
+std::optional<std::string> scheme_of_host(std::string_view authority,
+                                          std::span<const std::string> schemes, bool https = false);
+
+struct SchemeUrl {
+  std::string scheme;  // as registered
+  std::string uri;     // in the scheme's own form, e.g. ipc://localhost/save_file_text
+};
+// The reverse of scheme_to_http for the schemes in `schemes`: http://x.localhost/path?q gives x
+// and x://localhost/path?q. None for a URL of another form, host or scheme.
+std::optional<SchemeUrl> http_to_scheme(std::string_view url, std::span<const std::string> schemes,
+                                        bool https = false);
 
 }  // namespace lumerik::shell

@@ -1,504 +1,550 @@
 #include "shell/chromium/backend.h"
 
-#include <algorithm>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <system_error>
+#include <fstream>
+#include <sstream>
 
+#include "shell/chromium/base64.h"
 #include "shell/fatal.h"
-#include "shell/secure_random.h"
 
 namespace lumerik::shell::chromium {
 namespace json = boost::json;
 
 namespace {
 
-std::string string_member(const json::object& object, std::string_view key) {
-  if (const auto* value = object.if_contains(key); value && value->is_string())
-    return std::string(value->as_string());
+// The application's loop as the core sees it; the loop itself stays with the host.
+class HostLoop final : public EventLoop {
+ public:
+  explicit HostLoop(ChromiumEventLoop& loop) : loop_(loop) {}
+  bool post(Task task) override { return loop_.post(std::move(task)); }
+  int run(std::function<void(RunEvent)> on_event) override {
+    return loop_.run(std::move(on_event));
+  }
+  void exit(int code) override { loop_.exit(code); }
+  bool exit_requested() override { return loop_.exit_requested(); }
+
+ private:
+  ChromiumEventLoop& loop_;
+};
+
+const char* environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+// Sends a command through `send` and runs the loop until its reply is there.
+ProtocolResult call(ChromiumEventLoop& loop, std::chrono::milliseconds timeout,
+                    const std::function<void(ReplyHandler)>& send) {
+  auto reply = std::make_shared<std::optional<ProtocolResult>>();
+  send([reply](ProtocolResult result) { *reply = std::move(result); });
+  if (!loop.run_for([&] { return reply->has_value(); }, timeout))
+    return std::unexpected(ProtocolError{0, "the browser did not answer in time"});
+  return std::move(**reply);
+}
+
+std::optional<double> number(const json::value& value) {
+  if (value.is_int64()) return static_cast<double>(value.as_int64());
+  if (value.is_uint64()) return static_cast<double>(value.as_uint64());
+  if (value.is_double()) return value.as_double();
+  return std::nullopt;
+}
+
+// What the page knows of its window and screen, in CSS pixels of zoom 1, that is, in the
+// device-independent pixels of the browser's window bounds.
+constexpr std::string_view metrics_script =
+    "[innerWidth, innerHeight, devicePixelRatio, screen.availLeft, screen.availTop,"
+    " screen.availWidth, screen.availHeight, screen.width, screen.height]";
+constexpr std::size_t metrics_count = 9;
+
+struct PageMetrics {
+  double inner_width = 0;
+  double inner_height = 0;
+  double scale = 1;
+  PixelRect work_area;
+  PixelRect screen;  // a page does not see where its screen lies: taken at the origin
+};
+
+std::optional<PageMetrics> page_metrics(const json::object& reply) {
+  const auto* result = reply.if_contains("result");
+  if (!result || !result->is_object() || reply.contains("exceptionDetails")) return std::nullopt;
+  const auto* value = result->as_object().if_contains("value");
+  if (!value || !value->is_array() || value->as_array().size() != metrics_count)
+    return std::nullopt;
+  double n[metrics_count];
+  for (std::size_t i = 0; i < metrics_count; ++i) {
+    auto v = number(value->as_array()[i]);
+    if (!v) return std::nullopt;
+    n[i] = *v;
+  }
+  PageMetrics metrics{n[0], n[1], n[2] > 0 ? n[2] : 1, {}, {}};
+  const auto left = static_cast<std::int32_t>(n[3]);
+  const auto top = static_cast<std::int32_t>(n[4]);
+  metrics.work_area = {left, top, left + static_cast<std::int32_t>(n[5]),
+                       top + static_cast<std::int32_t>(n[6])};
+  metrics.screen = {0, 0, static_cast<std::int32_t>(n[7]), static_cast<std::int32_t>(n[8])};
+  return metrics;
+}
+
+// One console argument as the console shows it.
+std::string console_text(const json::value& arg) {
+  if (!arg.is_object()) return {};
+  const auto& object = arg.as_object();
+  if (const auto* value = object.if_contains("value")) {
+    if (value->is_string()) return std::string(value->as_string());
+    return json::serialize(*value);
+  }
+  if (const auto* description = object.if_contains("description");
+      description && description->is_string())
+    return std::string(description->as_string());
+  if (const auto* type = object.if_contains("type"); type && type->is_string())
+    return std::string(type->as_string());
   return {};
 }
 
-bool bool_member(const json::object& object, std::string_view key) {
-  if (const auto* value = object.if_contains(key); value && value->is_bool())
-    return value->as_bool();
-  return false;
+void print_line(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
 }
 
-bool environment_set(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0';
+PixelRect scaled(const PixelRect& r, double scale) {
+  auto at = [scale](std::int32_t v) {
+    return static_cast<std::int32_t>(std::llround(static_cast<double>(v) * scale));
+  };
+  return {at(r.left), at(r.top), at(r.right), at(r.bottom)};
 }
 
-json::object auto_attach_params() {
-  return json::object{{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}};
+// Adds a feature to the browser's disabled ones: to the last --disable-features switch (the
+// one that the browser reads), else in a switch of its own.
+void disable_feature(std::vector<std::string>& arguments, std::string_view feature) {
+  constexpr std::string_view prefix = "--disable-features=";
+  for (auto it = arguments.rbegin(); it != arguments.rend(); ++it)
+    if (it->starts_with(prefix)) {
+      if (it->size() > prefix.size()) *it += ',';
+      *it += feature;
+      return;
+    }
+  arguments.push_back(std::string(prefix) + std::string(feature));
 }
 
-// A fresh name for a web view, in the form of a private-use language tag, so that it passes as
-// a Content-Language value: x-lumerik- and four groups of eight hex digits.
-std::string fresh_webview_key() {
-  auto hex = random_hex(16);
-  if (!hex) fatal("no random source for a web view's name: " + hex.error());
-  std::string key = "x-lumerik";
-  for (std::size_t group = 0; group < hex->size(); group += 8) key += '-' + hex->substr(group, 8);
-  return key;
+std::vector<std::string> split_arguments(std::string_view text) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(text)};
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
 }
 
 }  // namespace
 
-// The web views by the key that their pages' requests carry in webview_key_header. The
-// browser sets that header on every request of a page (and of its frames) whose session has
-// been given the key, replacing whatever the page wrote there, so a page cannot speak for
-// another web view. The listener's thread reads it; the main thread changes it.
-struct ChromiumBackend::ListenedViews {
-  struct Entry {
-    std::weak_ptr<ChromiumWebView> webview;
-    std::vector<std::pair<std::string, SchemeHeadCheck>> checks;
-  };
-  std::mutex mutex;
-  std::map<std::string, Entry, std::less<>> by_key;
-
-  RequestHead admit(std::string_view scheme, const SchemeRequest& head) {
-    const auto key = head.headers.find(webview_key_header);
-    // A request that names no web view of ours is answered from its head alone, if at all.
-    if (!key) return RequestHead::unproven;
-    SchemeHeadCheck check;
-    {
-      std::lock_guard lock(mutex);
-      const auto entry = by_key.find(*key);
-      if (entry == by_key.end()) return RequestHead::unproven;
-      for (const auto& [name, candidate] : entry->second.checks)
-        if (name == scheme) check = candidate;
-    }
-    return check ? check(head) : RequestHead::proven;
+std::filesystem::path default_data_folder(std::string_view identifier) {
+  std::filesystem::path base;
+  if (const char* data_home = environment("XDG_DATA_HOME"); data_home && data_home[0] == '/') {
+    base = data_home;
+  } else {
+    const char* home = environment("HOME");
+    if (!home)
+      if (const passwd* entry = ::getpwuid(::getuid())) home = entry->pw_dir;
+    base = std::filesystem::path(home ? home : ".") / ".local" / "share";
   }
+  return base / identifier;
+}
 
-  // Main thread. A request goes to the handler of the web view that it names. One that names
-  // none, or a web view that is gone, is not answered (its connection is closed), as a request
-  // that no page of ours made, except that a request other than a POST that names none goes to
-  // the first open web view with that scheme: the browser's CORS preflight carries none of the
-  // page's headers, and the schemes answer those from the request alone.
-  void deliver(const std::string& scheme, SchemeRequest request, SchemeResponder respond) {
-    const auto key = request.headers.find(webview_key_header);
-    std::shared_ptr<ChromiumWebView> webview;
-    {
-      std::lock_guard lock(mutex);
-      if (key) {
-        if (const auto entry = by_key.find(*key); entry != by_key.end())
-          webview = entry->second.webview.lock();
-      } else if (request.method != "POST") {
-        for (const auto& [name, entry] : by_key) {
-          auto candidate = entry.webview.lock();
-          if (candidate && candidate->is_open() && candidate->handles_scheme(scheme)) {
-            webview = std::move(candidate);
-            break;
-          }
-        }
-      }
-    }
-    if (!webview || !webview->is_open()) return respond(SchemeListener::no_answer());
-    request.headers.remove(webview_key_header);
-    webview->handle_listened_request(scheme, std::move(request), std::move(respond));
-  }
-};
-
-BackendOptions BackendOptions::from_environment(std::filesystem::path user_data_folder) {
+BackendOptions BackendOptions::from_environment(std::string_view identifier) {
   BackendOptions options;
-  options.user_data_folder = std::move(user_data_folder);
-  if (environment_set("LUMERIK_CHROMIUM")) options.executable = std::getenv("LUMERIK_CHROMIUM");
-  const char* headless = std::getenv("LUMERIK_HEADLESS");
-  const bool forced = headless != nullptr && std::string_view(headless) == "1";
-  options.headless = forced || (!environment_set("DISPLAY") && !environment_set("WAYLAND_DISPLAY"));
+  options.browser = BrowserOptions::from_environment({});
+  options.default_data_folder = chromium::default_data_folder(identifier);
+  if (const char* screenshot = environment("LUMERIK_REPORT")) {
+    ReportOptions report;
+    report.screenshot = screenshot;
+    if (const char* seconds = environment("LUMERIK_REPORT_SECONDS"))
+      if (const long n = std::strtol(seconds, nullptr, 10); n > 0)
+        report.timeout = std::chrono::seconds(n);
+    options.report = std::move(report);
+  }
   return options;
 }
 
-ReplyHandler CommandChannel::on_main_thread(ReplyHandler on_reply) {
-  if (!on_reply) return {};
-  return [loop = &loop_, handler = std::move(on_reply)](ProtocolResult result) mutable {
-    loop->post([handler = std::move(handler), result = std::move(result)]() mutable {
-      handler(std::move(result));
-    });
+// ---- window -------------------------------------------------------------------------------
+
+ChromiumWindow::ChromiumWindow(WindowSettings settings, WindowEventHandler on_event,
+                               std::weak_ptr<DevToolsConnection> browser,
+                               const FixedDesktop& desktop)
+    : settings_(std::move(settings)),
+      on_event_(std::move(on_event)),
+      browser_(std::move(browser)),
+      desktop_(desktop) {}
+
+const BrowserWindow& ChromiumWindow::browser_window() const {
+  if (destroyed_ || !webview_) return window_;
+  auto browser = browser_.lock();
+  if (!browser || !browser->browser_alive()) return window_;
+  if (auto now = query_browser_window(*browser, webview_->target_id()); now) window_ = *now;
+  return window_;
+}
+
+WindowGeometry ChromiumWindow::geometry() const {
+  return window_geometry(browser_window(), scale_factor_, frame_);
+}
+
+WindowFlags ChromiumWindow::flags() const {
+  return window_flags(browser_window(), settings_);
+}
+
+window_event::Theme ChromiumWindow::theme() const {
+  return settings_.theme.value_or(desktop_.theme);
+}
+
+std::optional<WebViewBounds> ChromiumWindow::webview_bounds(std::string_view webview_label) const {
+  const auto open = webviews();
+  if (open.empty() || open.front()->label() != webview_label) return std::nullopt;
+  return WebViewBounds{{0, 0}, geometry().inner_size};
+}
+
+void ChromiumWindow::set_maximized(bool maximized) {
+  if (destroyed_) return;
+  auto browser = browser_.lock();
+  if (!browser) return;
+  std::weak_ptr<ChromiumWindow> weak = weak_from_this();
+  browser->send(
+      "Browser.setWindowBounds", window_state_params(window_.window_id, maximized), {},
+      [weak](const ProtocolResult& result) {
+        auto self = weak.lock();
+        if (!result || !self || self->destroyed_) return;
+        const auto now = self->geometry();
+        self->on_event_(window_event::Resized{now.inner_size.width, now.inner_size.height});
+      });
+}
+
+std::vector<WebViewPtr> ChromiumWindow::webviews() const {
+  if (destroyed_ || webview_gone_ || !webview_ || !webview_->is_open()) return {};
+  return {webview_};
+}
+
+void ChromiumWindow::destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  // The page's end, when the browser reports it, is no longer news.
+  if (webview_) webview_->close();
+  on_event_(window_event::Destroyed{});
+}
+
+bool ChromiumWindow::request_close() {
+  if (destroyed_) return false;
+  if (on_event_(window_event::CloseRequested{})) return false;
+  destroy();
+  return true;
+}
+
+void ChromiumWindow::page_closed(const std::function<void()>& webview_closed) {
+  if (destroyed_) return;
+  auto browser = browser_.lock();
+  if (!browser || !browser->browser_alive())
+    fatal("the browser ended while its window " + settings_.label + " was open");
+  // The browser's window was closed (its close button, the window manager): the browser has
+  // closed it already, so the close request can no longer be prevented; it is raised all the
+  // same, then the window ends.
+  on_event_(window_event::CloseRequested{});
+  if (!std::exchange(webview_gone_, true) && webview_closed) webview_closed();
+  destroyed_ = true;
+  on_event_(window_event::Destroyed{});
+}
+
+void ChromiumWindow::page_close_request(const std::function<void()>& webview_closed) {
+  if (destroyed_ || std::exchange(webview_gone_, true)) return;
+  // The web view goes, the window stays, empty.
+  webview_->navigate("about:blank");
+  if (webview_closed) webview_closed();
+}
+
+void ChromiumWindow::ask_for_placement(ChromiumWebView& webview) {
+  auto browser = browser_.lock();
+  if (!browser) return;
+  auto answers = std::make_shared<PlacementAnswers>();
+  placement_answers_ = answers;
+  browser->send("Browser.getWindowForTarget", json::object{{"targetId", webview.target_id()}}, {},
+                [answers](ProtocolResult result) { answers->window = std::move(result); });
+  webview.send_page_command(
+      "Runtime.evaluate", json::object{{"expression", metrics_script}, {"returnByValue", true}},
+      [answers](ProtocolResult result) { answers->metrics = std::move(result); });
+}
+
+std::expected<Monitor, std::string> ChromiumWindow::place(ChromiumEventLoop& loop,
+                                                          std::chrono::milliseconds timeout) {
+  auto browser = browser_.lock();
+  if (!browser) return std::unexpected(std::string("the browser is gone"));
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto remaining = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                 std::chrono::steady_clock::now());
   };
-}
 
-void CommandChannel::send(std::string_view method, json::object params, std::string_view session_id,
-                          ReplyHandler on_reply) {
-  auto handler = on_main_thread(std::move(on_reply));
-  std::shared_lock lock(mutex_);
-  if (!pipe_) {
-    if (handler) handler(std::unexpected(ProtocolError{pipe_closed_code, "the browser is gone"}));
-    return;
+  // The answers asked for when the page was attached; what did not come, or came as an error,
+  // is asked again.
+  const auto answers = std::exchange(placement_answers_, nullptr);
+  if (answers) loop.run_for([&] { return answers->window && answers->metrics; }, remaining());
+  std::expected<BrowserWindow, std::string> window = std::unexpected(std::string("not asked yet"));
+  if (answers && answers->window && *answers->window)
+    window = parse_browser_window(**answers->window);
+  if (!window) window = query_browser_window(*browser, webview_->target_id(), remaining());
+  if (!window) return std::unexpected("Browser.getWindowForTarget: " + window.error());
+  window_ = *window;
+  const auto outer_width = window_.bounds.width();
+  const auto outer_height = window_.bounds.height();
+
+  // The page is on its way to its first document; the document it has now answers as well,
+  // and one that goes away while asked is asked again.
+  std::optional<PageMetrics> metrics;
+  if (answers && answers->metrics && *answers->metrics) metrics = page_metrics(**answers->metrics);
+  while (!metrics && remaining().count() > 0) {
+    auto reply = call(loop, remaining(), [&](ReplyHandler done) {
+      webview_->send_page_command(
+          "Runtime.evaluate", json::object{{"expression", metrics_script}, {"returnByValue", true}},
+          std::move(done));
+    });
+    if (reply) metrics = page_metrics(*reply);
+    if (!metrics) loop.run_for([] { return false; }, std::chrono::milliseconds(50));
   }
-  pipe_->send(method, std::move(params), session_id, std::move(handler));
-}
+  if (!metrics) return std::unexpected(std::string("the page did not report its window in time"));
+  scale_factor_ = metrics->scale;
 
-void CommandChannel::send_with_bytes(std::string_view method, json::object params,
-                                     std::string_view name, std::string_view bytes,
-                                     std::string_view session_id, ReplyHandler on_reply) {
-  auto handler = on_main_thread(std::move(on_reply));
-  std::shared_lock lock(mutex_);
-  if (!pipe_) {
-    if (handler) handler(std::unexpected(ProtocolError{pipe_closed_code, "the browser is gone"}));
-    return;
+  // The browser's own frame around the page (a toolbar, a title bar that it draws itself).
+  const auto frame_width = std::max<std::int32_t>(
+      0, outer_width - static_cast<std::int32_t>(std::llround(metrics->inner_width)));
+  const auto frame_height = std::max<std::int32_t>(
+      0, outer_height - static_cast<std::int32_t>(std::llround(metrics->inner_height)));
+  frame_ = {frame_width, frame_height};
+
+  const SizeLimits limits = size_limits(settings_);
+  const LogicalSize inner =
+      settings_.inner_size
+          ? clamp_to_limits(*settings_.inner_size, limits)
+          : clamp_to_limits(to_logical(default_inner_size, metrics->scale), limits);
+  const auto width = std::llround(inner.width) + frame_width;
+  const auto height = std::llround(inner.height) + frame_height;
+
+  json::object target{{"width", width}, {"height", height}};
+  std::optional<LogicalPosition> position = settings_.position;
+  if (settings_.center)
+    position = centered_position({.inner_size = inner,
+                                  .limits = limits,
+                                  .scale_factor = 1,  // the bounds are device-independent
+                                  .frame = FrameInsets{0, -frame_height, frame_width, 0},
+                                  .work_area = metrics->work_area});
+  if (position) {
+    target["left"] = std::llround(position->x);
+    target["top"] = std::llround(position->y);
   }
-  pipe_->send_with_bytes(method, std::move(params), name, bytes, session_id, std::move(handler));
+  auto set = call(loop, remaining(), [&](ReplyHandler done) {
+    browser->send("Browser.setWindowBounds",
+                  json::object{{"windowId", window_.window_id}, {"bounds", target}}, {},
+                  std::move(done));
+  });
+  if (!set) return std::unexpected("Browser.setWindowBounds: " + set.error().message);
+
+  // A state is set on its own, after the size it returns to.
+  const char* state = settings_.fullscreen  ? "fullscreen"
+                      : settings_.maximized ? "maximized"
+                                            : nullptr;
+  if (state)
+    browser->send("Browser.setWindowBounds",
+                  json::object{{"windowId", window_.window_id},
+                               {"bounds", json::object{{"windowState", state}}}});
+  return Monitor{std::nullopt, scaled(metrics->screen, metrics->scale),
+                 scaled(metrics->work_area, metrics->scale), metrics->scale};
 }
 
-void CommandChannel::open(std::unique_ptr<DevToolsPipe> pipe) {
-  std::unique_lock lock(mutex_);
-  pipe_ = std::move(pipe);
-}
+// ---- host ---------------------------------------------------------------------------------
 
-std::unique_ptr<DevToolsPipe> CommandChannel::take() {
-  std::unique_lock lock(mutex_);
-  return std::move(pipe_);
-}
-
-ChromiumBackend::ChromiumBackend(ChromiumEventLoop& loop, BackendOptions options)
-    : loop_(loop),
-      options_(std::move(options)),
-      listened_views_(std::make_shared<ListenedViews>()),
-      channel_(std::make_shared<CommandChannel>(loop)) {}
+ChromiumBackend::ChromiumBackend(BackendOptions options) : options_(std::move(options)) {}
 
 ChromiumBackend::~ChromiumBackend() {
-  shutdown();
-}
-
-std::expected<std::shared_ptr<ChromiumBackend>, std::string> ChromiumBackend::start(
-    ChromiumEventLoop& loop, BackendOptions options) {
-  std::error_code ec;
-  std::filesystem::create_directories(options.user_data_folder, ec);
-  if (ec)
-    return std::unexpected("could not create the data folder " + options.user_data_folder.string() +
-                           ": " + ec.message());
-
-  std::shared_ptr<ChromiumBackend> backend(new ChromiumBackend(loop, std::move(options)));
-  if (auto listening = backend->start_listener(); !listening)
-    return std::unexpected(listening.error());
-  BrowserLaunch launch;
-  launch.executable = backend->options_.executable;
-  launch.user_data_folder = backend->options_.user_data_folder;
-  launch.headless = backend->options_.headless;
-  launch.extra_arguments = backend->options_.browser_arguments;
-  if (backend->listener_) {
-    // The browser resolves these names itself (to loopback, as it does every name under
-    // localhost) unless told otherwise: this sends them to the listener's port.
-    std::string rules;
-    for (const auto& scheme : backend->options_.listened_schemes) {
-      if (!rules.empty()) rules += ", ";
-      rules +=
-          "MAP " + scheme + ".localhost 127.0.0.1:" + std::to_string(backend->listener_->port());
-    }
-    launch.extra_arguments.push_back("--host-resolver-rules=" + rules);
+  if (report_timer_.joinable()) {
+    report_timer_.request_stop();
+    report_timer_.join();
   }
-  if (!launch.headless)
-    launch.first_url = "data:text/html,<!doctype html><meta charset=utf-8><title></title>";
-  auto process = BrowserProcess::launch(launch);
-  if (!process) return std::unexpected(process.error());
-  backend->process_.emplace(std::move(*process));
-
-  // Everything the browser says is handed to the main thread, in the order it said it.
-  std::weak_ptr<ChromiumBackend> weak = backend;
-  DevToolsPipe::Callbacks callbacks;
-  callbacks.on_event = [weak, &loop](ProtocolEvent event) {
-    loop.post([weak, event = std::move(event)]() mutable {
-      if (auto self = weak.lock()) self->handle_event(std::move(event));
-    });
-  };
-  callbacks.on_closed = [weak, &loop] {
-    loop.post([weak] {
-      if (auto self = weak.lock()) self->handle_pipe_closed();
-    });
-  };
-  backend->channel_->open(std::make_unique<DevToolsPipe>(backend->process_->release_command_fd(),
-                                                         backend->process_->release_reply_fd(),
-                                                         std::move(callbacks)));
-
-  // Browser-wide interception of the custom schemes (it covers frames in other processes too),
-  // then every page, and every frame of a page, stops before its first script until set up.
-  struct Answers {
-    int outstanding = 2;
-    std::optional<std::string> failure;
-    bool gone = false;  // the pipe closed before the browser answered
-  };
-  auto answers = std::make_shared<Answers>();
-  auto count = [answers](std::string what) {
-    return [answers, what = std::move(what)](ProtocolResult result) {
-      --answers->outstanding;
-      if (result) return;
-      if (result.error().code == pipe_closed_code) answers->gone = true;
-      if (!answers->failure) answers->failure = what + ": " + result.error().message;
-    };
-  };
-  backend->enable_scheme_interception({});
-  backend->send("Target.setAutoAttach", auto_attach_params(), {}, count("Target.setAutoAttach"));
-  backend->send("Browser.getVersion", {}, {}, count("Browser.getVersion"));
-
-  const bool answered = loop.run_for([&] { return answers->outstanding == 0 || !backend->alive_; },
-                                     backend->options_.timeout);
-  if (!backend->alive_ || answers->gone)
-    return std::unexpected("the browser " + launch.executable.string() + " quit at start");
-  if (!answered) return std::unexpected(std::string("the browser did not answer in time"));
-  if (answers->failure) return std::unexpected(*answers->failure);
-  return backend;
+  if (browser_) browser_->shutdown();
 }
 
-void ChromiumBackend::shutdown() {
-  if (shut_down_) return;
-  shut_down_ = true;
-  for (const auto& webview : std::vector(webviews_)) webview->mark_closed(false);
-  webviews_.clear();
-  auto pipe = channel_->take();
-  // Closing our end is the browser's order to quit; it is killed if it does not.
-  if (pipe) pipe->close_commands();
-  if (process_) process_->end();
-  pipe.reset();
-  // The listener goes with the browser: nothing answers on its port any more.
-  listener_.reset();
-  {
-    std::lock_guard lock(listened_views_->mutex);
-    listened_views_->by_key.clear();
-  }
-  alive_ = false;
+std::unique_ptr<EventLoop> ChromiumBackend::create_event_loop() {
+  if (loop_) fatal("the host's event loop is created once");
+  loop_ = std::make_unique<ChromiumEventLoop>();
+  loop_for_posts_ = loop_.get();
+  return std::make_unique<HostLoop>(*loop_);
 }
 
-std::expected<void, std::string> ChromiumBackend::start_listener() {
-  if (options_.listened_schemes.empty()) return {};
-  SchemeListener::Options options;
-  options.schemes = options_.listened_schemes;
-  auto views = listened_views_;
-  auto listener = SchemeListener::start(
-      std::move(options),
-      [views](std::string_view scheme, const SchemeRequest& head) {
-        return views->admit(scheme, head);
-      },
-      [views, loop = &loop_](std::string scheme, SchemeRequest request, SchemeResponder respond) {
-        // Handlers run on the main thread, as they do for the requests of the pipe.
-        loop->post([views, scheme = std::move(scheme), request = std::move(request),
-                    respond = std::move(respond)]() mutable {
-          views->deliver(scheme, std::move(request), std::move(respond));
-        });
-      });
-  if (!listener) return std::unexpected(listener.error());
-  listener_ = std::move(*listener);
+bool ChromiumBackend::post(Task task) {
+  ChromiumEventLoop* loop = loop_for_posts_;
+  return loop != nullptr && loop->post(std::move(task));
+}
+
+std::shared_ptr<ChromiumWindow> ChromiumBackend::window(std::string_view label) const {
+  for (const auto& window : windows_)
+    if (window->label() == label && !window->destroyed()) return window;
+  return nullptr;
+}
+
+std::expected<void, std::string> ChromiumBackend::start_browser(
+    const std::filesystem::path& data_folder, const WebViewSettings& webview) {
+  BrowserOptions options = options_.browser;
+  options.user_data_folder = data_folder;
+  if (webview.additional_browser_args)
+    options.browser_arguments = split_arguments(*webview.additional_browser_args);
+  // With a new document host for every document, a close of the window that comes while the
+  // page is being emptied (after its own window.close()) goes to the document host that is
+  // being replaced and is lost: the window would stay open for good.
+  disable_feature(options.browser_arguments, "RenderDocument");
+  auto started = DevToolsConnection::start(*loop_, std::move(options));
+  if (!started) return std::unexpected("failed to create webview: " + started.error());
+  browser_ = std::move(*started);
+  browser_data_folder_ = data_folder;
   return {};
 }
 
-std::string ChromiumBackend::webview_key(const ChromiumWebView& webview) const {
-  return webview.listen_key_;
+std::expected<WindowPtr, std::string> ChromiumBackend::create_window(const WindowSettings& settings,
+                                                                     WebViewSettings webview,
+                                                                     WindowEventHandler on_event) {
+  if (!loop_) return std::unexpected(std::string("failed to create window: no event loop"));
+  const std::filesystem::path data_folder = webview.data_directory
+                                                ? std::filesystem::path(*webview.data_directory)
+                                                : options_.default_data_folder;
+  if (!browser_) {
+    if (auto started = start_browser(data_folder, webview); !started)
+      return std::unexpected(started.error());
+  } else if (data_folder != browser_data_folder_) {
+    // One browser serves every window, and a browser has one profile.
+    return std::unexpected(
+        "failed to create webview: the browser already runs with the data folder " +
+        browser_data_folder_.string());
+  }
+
+  auto window = std::make_shared<ChromiumWindow>(settings, std::move(on_event), browser_, desktop_);
+  std::weak_ptr<ChromiumWindow> weak = window;
+  auto webview_closed = std::make_shared<std::function<void()>>(std::move(webview.on_closed));
+
+  WebViewOptions options;
+  options.label = webview.label;
+  options.window_label = settings.label;
+  // The page loads only once the window is placed and the caller has taken it in: a page
+  // that is quick to ask the host must find its web view known.
+  options.url.clear();
+  options.init_scripts = std::move(webview.init_scripts);
+  options.handlers = std::move(webview.handlers);
+  options.on_closed = [weak, webview_closed] {
+    if (auto self = weak.lock()) self->page_closed(*webview_closed);
+  };
+  options.on_close_request = [weak, webview_closed] {
+    if (auto self = weak.lock()) self->page_close_request(*webview_closed);
+  };
+  options.drag_drop = webview.drag_drop;
+  options.on_drag = [weak](const WindowEvent& event) {
+    if (auto self = weak.lock(); self && !self->destroyed_ && !self->webview_gone_)
+      self->on_event_(event);
+  };
+  options.on_attached = [weak](ChromiumWebView& page) {
+    if (auto self = weak.lock()) self->ask_for_placement(page);
+  };
+  if (options_.report)
+    options.on_page_event = [this, weak](const ProtocolEvent& event) {
+      if (auto self = weak.lock()) report_event(self, event);
+    };
+
+  auto created = browser_->create_webview(std::move(options));
+  if (!created) return std::unexpected(created.error());
+  window->webview_ = std::move(*created);
+  auto placed = window->place(*loop_, options_.browser.timeout);
+  if (!placed) {
+    window->webview_->close();
+    return std::unexpected("failed to create window: " + placed.error());
+  }
+  // The screen as the first page sees it stands for the desktop.
+  if (!screen_measured_ && placed->rect.width() > 0 && placed->rect.height() > 0) {
+    desktop_.screens = {*placed};
+    screen_measured_ = true;
+  }
+  windows_.push_back(window);
+  post([weak, url = std::move(webview.url)] {
+    if (auto self = weak.lock(); self && !self->destroyed_ && !self->webview_gone_)
+      self->webview_->navigate(url);
+  });
+
+  if (options_.report && !report_timer_.joinable())
+    report_timer_ =
+        std::jthread([this, weak, timeout = options_.report->timeout](std::stop_token stop) {
+          std::unique_lock lock(timer_mutex_);
+          timer_wake_.wait_for(lock, stop, timeout, [] { return false; });
+          if (stop.stop_requested()) return;
+          post([this, weak] {
+            if (auto self = weak.lock()) finish_report(self, false);
+          });
+        });
+  return window;
 }
 
-void ChromiumBackend::send(std::string_view method, json::object params,
-                           std::string_view session_id, ReplyHandler on_reply) {
-  channel_->send(method, std::move(params), session_id, std::move(on_reply));
-}
+// ---- report runs --------------------------------------------------------------------------
 
-void ChromiumBackend::enable_scheme_interception(const WebViewHandlers& handlers) {
-  const std::size_t before = intercepted_schemes_.size();
-  // The host's own schemes are always caught, so that no page reaches a server of that name.
-  intercepted_schemes_.insert("ipc");
-  intercepted_schemes_.insert("shell");
-  for (const auto& [scheme, handler] : handlers.schemes) intercepted_schemes_.insert(scheme);
-  if (before == intercepted_schemes_.size() && before != 0) return;
-  json::array patterns;
-  for (const auto& scheme : intercepted_schemes_)
-    if (!listener_ || std::find(options_.listened_schemes.begin(), options_.listened_schemes.end(),
-                                scheme) == options_.listened_schemes.end())
-      patterns.push_back(json::object{{"urlPattern", "http://" + scheme + ".localhost/*"}});
-  send("Fetch.enable", json::object{{"patterns", std::move(patterns)}}, {},
-       [](ProtocolResult result) {
-         if (!result)
-           std::fprintf(stderr, "could not intercept the custom schemes: %s\n",
-                        result.error().message.c_str());
-       });
-}
-
-// ---- events -------------------------------------------------------------------------------
-
-void ChromiumBackend::handle_event(ProtocolEvent event) {
-  if (shut_down_) return;
-  if (!event.session_id.empty()) {
-    auto it = sessions_.find(event.session_id);
-    if (it == sessions_.end()) return;
-    if (auto webview = it->second.lock()) webview->handle_event(event);
-    return;
-  }
-  if (event.method == "Target.attachedToTarget") {
-    handle_page_attached(event.params);
-  } else if (event.method == "Target.detachedFromTarget") {
-    const std::string session = string_member(event.params, "sessionId");
-    if (auto it = sessions_.find(session); it != sessions_.end())
-      if (auto webview = it->second.lock()) webview->handle_detached(session);
-  } else if (event.method == "Fetch.requestPaused") {
-    handle_request_paused(event.params);
-  }
-}
-
-void ChromiumBackend::handle_page_attached(const json::object& params) {
-  const auto* info_value = params.if_contains("targetInfo");
-  if (!info_value || !info_value->is_object()) return;
-  const auto& info = info_value->as_object();
-  const std::string session = string_member(params, "sessionId");
-  const std::string target = string_member(info, "targetId");
-  const bool waiting = bool_member(params, "waitingForDebugger");
-
-  if (string_member(info, "type") != "page") {
-    // The browser's own pages and workers: let them run, and leave them alone.
-    if (waiting) send("Runtime.runIfWaitingForDebugger", {}, session);
-    send("Target.detachFromTarget", json::object{{"sessionId", session}});
-    return;
-  }
-  if (!string_member(info, "openerId").empty() || !string_member(info, "openerFrameId").empty()) {
-    // A window that a page opened (window.open, a link with a target): it never shows. It is
-    // closed while it still waits for us, before it loads anything.
-    ++refused_windows_;
-    send("Target.closeTarget", json::object{{"targetId", target}});
-    return;
-  }
-  if (auto it = awaited_targets_.find(target); it != awaited_targets_.end()) {
-    auto webview = it->second.lock();
-    awaited_targets_.erase(it);
-    if (webview) return claim_page(webview, target, session);
-  }
-  if (!first_page_taken_) {
-    if (auto webview = awaiting_first_page_.lock()) {
-      first_page_taken_ = true;
-      awaiting_first_page_.reset();
-      return claim_page(webview, target, session);
+void ChromiumBackend::report_event(const std::shared_ptr<ChromiumWindow>& window,
+                                   const ProtocolEvent& event) {
+  if (event.method == "Runtime.consoleAPICalled") {
+    std::string text;
+    if (const auto* args = event.params.if_contains("args"); args && args->is_array())
+      for (const auto& arg : args->as_array()) {
+        if (!text.empty()) text += ' ';
+        text += console_text(arg);
+      }
+    std::string type = "log";
+    if (const auto* t = event.params.if_contains("type"); t && t->is_string())
+      type = std::string(t->as_string());
+    print_line("console." + type + ": " + text);
+    if (text == ReportOptions::finished_message) finish_report(window, true);
+  } else if (event.method == "Runtime.exceptionThrown") {
+    std::string text = "an uncaught exception";
+    if (const auto* details = event.params.if_contains("exceptionDetails");
+        details && details->is_object()) {
+      const auto& d = details->as_object();
+      if (const auto* exception = d.if_contains("exception"); exception && exception->is_object())
+        text = console_text(*exception);
+      else if (const auto* t = d.if_contains("text"); t && t->is_string())
+        text = std::string(t->as_string());
     }
+    print_line("uncaught: " + text);
   }
-  unclaimed_pages_.push_back({target, session});
 }
 
-void ChromiumBackend::claim_page(const std::shared_ptr<ChromiumWebView>& webview,
-                                 std::string target_id, std::string session_id) {
-  if (webview->closed_) return;
-  webview->attach(std::move(target_id), std::move(session_id));
-}
-
-void ChromiumBackend::handle_request_paused(const json::object& params) {
-  std::shared_ptr<ChromiumWebView> owner;
-  if (auto it = frames_.find(string_member(params, "frameId")); it != frames_.end())
-    owner = it->second.lock();
-  // A request that no frame of ours names (a worker's) belongs to the only web view, if any.
-  if (!owner && webviews_.size() == 1) owner = webviews_.front();
-  if (!owner) {
-    // Every paused request is answered, or the page waits for it forever.
-    send("Fetch.failRequest", json::object{{"requestId", string_member(params, "requestId")},
-                                           {"errorReason", "Failed"}});
-    return;
-  }
-  owner->handle_request_paused(params);
-}
-
-void ChromiumBackend::handle_pipe_closed() {
-  alive_ = false;
-  if (shut_down_) return;
-  for (const auto& webview : std::vector(webviews_)) webview->mark_closed(true);
-  webviews_.clear();
-  if (on_gone_) on_gone_();
-}
-
-// ---- web views ----------------------------------------------------------------------------
-
-std::expected<std::shared_ptr<ChromiumWebView>, std::string> ChromiumBackend::create_webview(
-    WebViewOptions options) {
-  if (!alive_ || shut_down_) return std::unexpected(std::string("the browser is gone"));
-  enable_scheme_interception(options.handlers);
-  auto webview = std::make_shared<ChromiumWebView>(weak_from_this(), loop_, std::move(options));
-  webviews_.push_back(webview);
-  if (listener_ &&
-      std::any_of(options_.listened_schemes.begin(), options_.listened_schemes.end(),
-                  [&](const auto& scheme) { return webview->handles_scheme(scheme); })) {
-    webview->listen_key_ = fresh_webview_key();
-    std::lock_guard lock(listened_views_->mutex);
-    listened_views_->by_key[webview->listen_key_] = {webview,
-                                                     webview->handlers_.scheme_head_checks};
-  }
-
-  struct Outcome {
-    bool done = false;
-    std::optional<std::string> failure;
-  };
-  auto outcome = std::make_shared<Outcome>();
-  webview->on_set_up_ = [outcome](std::optional<std::string> failure) {
-    outcome->done = true;
-    outcome->failure = std::move(failure);
-  };
-
-  if (!first_page_taken_ && !unclaimed_pages_.empty()) {
-    // The browser's first page (the application window when there is a display).
-    first_page_taken_ = true;
-    auto page = std::move(unclaimed_pages_.front());
-    unclaimed_pages_.pop_front();
-    claim_page(webview, std::move(page.target_id), std::move(page.session_id));
-  } else if (!first_page_taken_) {
-    awaiting_first_page_ = webview;
-  } else {
-    // A window of its own: with none left open, the browser would refuse a new tab.
-    send("Target.createTarget", json::object{{"url", "about:blank"}, {"newWindow", true}}, {},
-         [self = weak_from_this(), weak = std::weak_ptr(webview)](ProtocolResult result) {
-           auto backend = self.lock();
-           auto page = weak.lock();
-           if (!backend || !page) return;
-           if (!result) {
-             if (auto done = std::exchange(page->on_set_up_, nullptr))
-               done("could not open a page: " + result.error().message);
-             return;
-           }
-           const std::string target = string_member(*result, "targetId");
-           auto& unclaimed = backend->unclaimed_pages_;
-           auto it = std::find_if(unclaimed.begin(), unclaimed.end(),
-                                  [&](const auto& p) { return p.target_id == target; });
-           if (it == unclaimed.end()) {
-             backend->awaited_targets_[target] = page;
-             return;
-           }
-           auto claimed = std::move(*it);
-           unclaimed.erase(it);
-           backend->claim_page(page, std::move(claimed.target_id), std::move(claimed.session_id));
-         });
-  }
-
-  const bool finished = loop_.run_for([&] { return outcome->done || !alive_; }, options_.timeout);
-  if (finished && outcome->done && !outcome->failure) return webview;
-  std::string failure = outcome->failure.value_or(
-      alive_ ? "the browser did not set up the page in time" : "the browser is gone");
-  webview->on_set_up_ = nullptr;
-  if (awaiting_first_page_.lock() == webview) awaiting_first_page_.reset();
-  webview->close();
-  webview->mark_closed(false);
-  return std::unexpected("failed to create webview: " + failure);
-}
-
-void ChromiumBackend::register_session(const std::string& session_id,
-                                       const std::shared_ptr<ChromiumWebView>& webview) {
-  sessions_[session_id] = webview;
-}
-
-void ChromiumBackend::unregister_session(const std::string& session_id) {
-  sessions_.erase(session_id);
-}
-
-void ChromiumBackend::register_frame(const std::string& frame_id,
-                                     const std::shared_ptr<ChromiumWebView>& webview) {
-  if (!frame_id.empty()) frames_[frame_id] = webview;
-}
-
-void ChromiumBackend::unregister_frame(const std::string& frame_id) {
-  frames_.erase(frame_id);
-}
-
-void ChromiumBackend::webview_closed(const ChromiumWebView* webview) {
-  if (!webview->listen_key_.empty()) {
-    std::lock_guard lock(listened_views_->mutex);
-    listened_views_->by_key.erase(webview->listen_key_);
-  }
-  std::erase_if(webviews_, [&](const auto& w) { return w.get() == webview; });
-  std::erase_if(awaited_targets_,
-                [&](const auto& entry) { return entry.second.lock().get() == webview; });
+void ChromiumBackend::finish_report(const std::shared_ptr<ChromiumWindow>& window, bool finished) {
+  if (report_finished_ || window->destroyed() || !window->webview()) return;
+  report_finished_ = true;
+  if (!finished)
+    print_line("report: the page did not finish within " +
+               std::to_string(options_.report->timeout.count()) + " ms");
+  std::weak_ptr<ChromiumWindow> weak = window;
+  window->webview()->send_page_command(
+      "Page.captureScreenshot", json::object{{"format", "png"}},
+      [this, weak](ProtocolResult result) {
+        const auto& path = options_.report->screenshot;
+        std::optional<std::string> png;
+        if (result)
+          if (const auto* data = result->if_contains("data"); data && data->is_string())
+            if (auto bytes = base64_decode(data->as_string())) png = std::move(*bytes);
+        if (png) {
+          std::ofstream out(path, std::ios::binary | std::ios::trunc);
+          out.write(png->data(), static_cast<std::streamsize>(png->size()));
+          out.close();
+          print_line(out ? "report: screenshot written to " + path.string()
+                         : "report: could not write " + path.string());
+        } else {
+          print_line("report: no screenshot: " +
+                     (result ? std::string("no image") : result.error().message));
+        }
+        // A report run ends here, even when the page would keep its window open.
+        if (auto self = weak.lock())
+          if (!self->request_close()) self->destroy();
+      });
 }
 
 }  // namespace lumerik::shell::chromium

@@ -1,174 +1,182 @@
 #pragma once
-// The Linux host's web view backend: one Chromium browser driven over its DevTools pipe, whose
-// pages are the host's web views.
+// The Linux host's backend of the seam: its windows are windows of one Chromium browser, each
+// showing one page of it that is the window's web view.
 //
-// Threads: the pipe's reader thread posts every event and every reply to the main thread's
-// event loop, in arrival order; all routing and all web view state live on the main thread.
-// Commands may be sent from any thread.
+// What a browser window can and cannot be told over the DevTools protocol decides how close
+// it comes to a native window:
+// - size and position: set through the browser's window bounds, once the frame that the
+//   browser draws around the page has been measured, so the page gets the configured inner
+//   size, centred on the screen's work area;
+// - minimum and maximum size: the protocol has no way to set them; they limit the size the
+//   window is given at creation only;
+// - title: the browser shows the page's document title; the window's title (for the window
+//   queries) is the configured one;
+// - the window queries: bounds and state are asked of the browser each time; the scale factor
+//   is the page's device pixel ratio when the window was placed; toggling maximisation goes
+//   through the browser's window bounds;
+// - closing: the browser closes its window without asking anyone, so a close from the window's
+//   own close button cannot be prevented; the host still raises the close request (answers
+//   are ignored), then the window's end. A close that the host itself asks for
+//   (request_close) goes through the close request first and can be prevented.
+// - the page's own window.close() lets only the web view go: the page is emptied, the window
+//   stays.
+// - files dragged over the page: the page's document tells the host (see the web view), so
+//   a drag is seen only while it is over the top document, not over a child frame; the
+//   browser names the files only once they are dropped, so an entering drag comes with no
+//   paths and the drop with all of them. Drags without files stay the page's, except that
+//   one that nobody on the page accepts is refused rather than opened in the page's place.
 
-#include <sys/types.h>
-
-#include <boost/json/object.hpp>
+#include <atomic>
 #include <chrono>
-#include <deque>
+#include <condition_variable>
 #include <expected>
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <set>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
-#include "shell/chromium/browser_process.h"
-#include "shell/chromium/devtools_pipe.h"
+#include "shell/chromium/devtools_connection.h"
 #include "shell/chromium/event_loop.h"
-#include "shell/chromium/scheme_listener.h"
 #include "shell/chromium/webview.h"
+#include "shell/chromium/window_queries.h"
+#include "shell/window.h"
 
 namespace lumerik::shell::chromium {
 
-struct BackendOptions {
-  std::filesystem::path executable = default_executable;
-  std::filesystem::path user_data_folder;  // the web view's data folder; created when missing
-  bool headless = true;
-  // Arguments added to the browser's command line.
-  std::vector<std::string> browser_arguments = {
-      "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection",
-      "--autoplay-policy=no-user-gesture-required"};
-  // Custom schemes whose requests come to a loopback server of the backend (see
-  // shell/chromium/scheme_listener.h) instead of through the DevTools pipe: bodies and answers
-  // travel as plain bytes, where the pipe carries them as base64 inside JSON messages.
-  std::vector<std::string> listened_schemes = {"ipc"};
-  // How long start() and create_webview() wait for the browser.
+// The web view data folder when a window names none: the application identifier inside the
+// user's data folder ($XDG_DATA_HOME, else ~/.local/share).
+std::filesystem::path default_data_folder(std::string_view identifier);
+
+// A run that reports what its page did, for machines without a screen: the page's console
+// messages and uncaught errors go to standard output; once the page logs `finished_message`,
+// or after `timeout`, a screenshot of the page is written and the window is closed.
+struct ReportOptions {
+  std::filesystem::path screenshot;
   std::chrono::milliseconds timeout = std::chrono::seconds(30);
 
-  static constexpr std::string_view default_executable = "/usr/lib/chromium/chromium";
-
-  // The stand-in's own knobs, read from the environment like WebView2's loader reads its
-  // variables: LUMERIK_CHROMIUM names the browser binary; LUMERIK_HEADLESS=1 forces headless
-  // mode, which is also chosen when there is no display (neither DISPLAY nor WAYLAND_DISPLAY).
-  static BackendOptions from_environment(std::filesystem::path user_data_folder);
+  static constexpr std::string_view finished_message = "report: done";
 };
 
-// The sending half of the backend. Scheme responders on other threads hold it, not the
-// backend: it owns the pipe and none of the main thread's state, so whichever thread lets go of
-// it last may end it.
-class CommandChannel {
- public:
-  explicit CommandChannel(ChromiumEventLoop& loop) : loop_(loop) {}
+struct BackendOptions {
+  // The browser's knobs; its data folder comes from the first window's web view.
+  BrowserOptions browser;
+  std::filesystem::path default_data_folder;
+  std::optional<ReportOptions> report;
 
-  // Any thread; `on_reply`, if given, runs on the main thread. Once the pipe is gone the reply
-  // is a `pipe_closed_code` error.
-  void send(std::string_view method, boost::json::object params, std::string_view session_id = {},
-            ReplyHandler on_reply = {});
-  // See DevToolsPipe::send_with_bytes.
-  void send_with_bytes(std::string_view method, boost::json::object params, std::string_view name,
-                       std::string_view bytes, std::string_view session_id = {},
-                       ReplyHandler on_reply = {});
-  void open(std::unique_ptr<DevToolsPipe> pipe);
-  std::unique_ptr<DevToolsPipe> take();
+  // The environment's knobs, like WebView2's loader variables: those of BrowserOptions, and
+  // LUMERIK_REPORT (the screenshot file of a report run) with LUMERIK_REPORT_SECONDS.
+  static BackendOptions from_environment(std::string_view identifier);
+};
+
+class ChromiumWindow final : public Window, public std::enable_shared_from_this<ChromiumWindow> {
+ public:
+  // The desktop must outlive the window.
+  ChromiumWindow(WindowSettings settings, WindowEventHandler on_event,
+                 std::weak_ptr<DevToolsConnection> browser, const FixedDesktop& desktop);
+
+  const std::string& label() const override { return settings_.label; }
+  std::vector<WebViewPtr> webviews() const override;
+  std::string title() const override { return settings_.title; }
+  // The page's device pixel ratio when the window was placed.
+  double scale_factor() const override { return scale_factor_; }
+  // Asks the browser (waiting for it); when it cannot tell, the last answer stands.
+  WindowGeometry geometry() const override;
+  WindowFlags flags() const override;
+  window_event::Theme theme() const override;
+  std::optional<WebViewBounds> webview_bounds(std::string_view webview_label) const override;
+  // Reports the new inner size once the browser has changed the window.
+  void set_maximized(bool maximized) override;
+  void destroy() override;
+
+  // Main thread. The host asks to close the window, as its close button would: the close
+  // request goes out first, and the window closes unless it was prevented. Returns whether it
+  // closed.
+  bool request_close();
+
+  const WindowSettings& settings() const { return settings_; }
+  bool destroyed() const { return destroyed_; }
+  const std::shared_ptr<ChromiumWebView>& webview() const { return webview_; }
 
  private:
-  ReplyHandler on_main_thread(ReplyHandler on_reply);
+  friend class ChromiumBackend;
 
-  ChromiumEventLoop& loop_;
-  std::shared_mutex mutex_;  // senders against take()
-  std::unique_ptr<DevToolsPipe> pipe_;
+  // Asks the browser for the window of the page and the page for its metrics as soon as the
+  // page is attached: the answers come with those of the page's set-up, and place() finds
+  // them there instead of asking one after the other. Main thread.
+  void ask_for_placement(ChromiumWebView& webview);
+  // Gives the window its configured size and place, from the answers asked for early when
+  // they are in, else asking again. Main thread, waits for the browser. Returns the screen
+  // that the page is on.
+  std::expected<Monitor, std::string> place(ChromiumEventLoop& loop,
+                                            std::chrono::milliseconds timeout);
+  void page_closed(const std::function<void()>& webview_closed);
+  // The browser's window now, else the last one it told.
+  const BrowserWindow& browser_window() const;
+  void page_close_request(const std::function<void()>& webview_closed);
+
+  WindowSettings settings_;
+  WindowEventHandler on_event_;
+  std::weak_ptr<DevToolsConnection> browser_;
+  const FixedDesktop& desktop_;
+  std::shared_ptr<ChromiumWebView> webview_;
+  bool webview_gone_ = false;
+  bool destroyed_ = false;
+  struct PlacementAnswers {
+    std::optional<ProtocolResult> window;   // Browser.getWindowForTarget
+    std::optional<ProtocolResult> metrics;  // the page's metrics script
+  };
+  std::shared_ptr<PlacementAnswers> placement_answers_;
+  mutable BrowserWindow window_;
+  FrameSize frame_;
+  double scale_factor_ = 1;
 };
 
-class ChromiumBackend : public std::enable_shared_from_this<ChromiumBackend> {
+class ChromiumBackend final : public Backend {
  public:
-  // Starts the browser and waits (running the loop's tasks) until it answers. Main thread. The
-  // loop must outlive the backend and its web views.
-  static std::expected<std::shared_ptr<ChromiumBackend>, std::string> start(ChromiumEventLoop& loop,
-                                                                            BackendOptions options);
-
-  // Ends the browser: closes the pipe, waits a moment for it to quit, kills it otherwise.
-  ~ChromiumBackend();
+  explicit ChromiumBackend(BackendOptions options);
+  // Ends the browser.
+  ~ChromiumBackend() override;
   ChromiumBackend(const ChromiumBackend&) = delete;
   ChromiumBackend& operator=(const ChromiumBackend&) = delete;
 
-  // Creates a web view on a page of the browser: sets up its sessions, scripts and schemes, then
-  // starts the navigation to its URL, if it has one. Waits (running the loop's tasks) until the
-  // set-up has been accepted. Main thread.
-  std::expected<std::shared_ptr<ChromiumWebView>, std::string> create_webview(
-      WebViewOptions options);
+  // The loop belongs to the host, which outlives the application built on it, so that the
+  // browser is ended before the loop its pipe posts to.
+  std::unique_ptr<EventLoop> create_event_loop() override;
+  FixedDesktop& desktop() override { return desktop_; }
+  std::expected<WindowPtr, std::string> create_window(const WindowSettings& window,
+                                                      WebViewSettings webview,
+                                                      WindowEventHandler on_event) override;
 
-  // Called on the main thread when the browser went away on its own (crash, killed, quit).
-  void set_on_browser_gone(std::function<void()> on_gone) { on_gone_ = std::move(on_gone); }
-  bool browser_alive() const { return alive_; }
-  pid_t browser_pid() const { return process_ ? process_->pid() : -1; }
-  // Windows that pages tried to open and that were closed before they showed.
-  int refused_windows() const { return refused_windows_; }
-  ChromiumEventLoop& loop() { return loop_; }
-  // The server of the listened schemes' requests; none when no scheme is listened to.
-  const SchemeListener* listener() const { return listener_.get(); }
-  // The request header that names the web view of a listened request, and its value for
-  // `webview` (empty when the web view has no handler of a listened scheme).
-  static constexpr std::string_view webview_key_header = "Content-Language";
-  std::string webview_key(const ChromiumWebView& webview) const;
-  const std::shared_ptr<CommandChannel>& channel() const { return channel_; }
-
-  // Ends the browser now. Idempotent; web views are not notified.
-  void shutdown();
-
-  // Sends a command from any thread; `on_reply`, if given, runs on the main thread.
-  void send(std::string_view method, boost::json::object params, std::string_view session_id = {},
-            ReplyHandler on_reply = {});
+  // Runs the task on the main thread. Any thread; false before the loop exists or after it
+  // ended.
+  bool post(Task task);
+  // Main thread.
+  std::shared_ptr<ChromiumWindow> window(std::string_view label) const;
+  const std::shared_ptr<DevToolsConnection>& browser() const { return browser_; }
 
  private:
-  friend class ChromiumWebView;
+  std::expected<void, std::string> start_browser(const std::filesystem::path& data_folder,
+                                                 const WebViewSettings& webview);
+  void report_event(const std::shared_ptr<ChromiumWindow>& window, const ProtocolEvent& event);
+  void finish_report(const std::shared_ptr<ChromiumWindow>& window, bool finished);
 
-  ChromiumBackend(ChromiumEventLoop& loop, BackendOptions options);
-
-  void handle_event(ProtocolEvent event);
-  void handle_page_attached(const boost::json::object& params);
-  void handle_request_paused(const boost::json::object& params);
-  void handle_pipe_closed();
-  void claim_page(const std::shared_ptr<ChromiumWebView>& webview, std::string target_id,
-                  std::string session_id);
-  void enable_scheme_interception(const WebViewHandlers& handlers);
-  std::expected<void, std::string> start_listener();
-
-  // Used by the web views.
-  void register_session(const std::string& session_id, const std::shared_ptr<ChromiumWebView>&);
-  void unregister_session(const std::string& session_id);
-  void register_frame(const std::string& frame_id, const std::shared_ptr<ChromiumWebView>&);
-  void unregister_frame(const std::string& frame_id);
-  void webview_closed(const ChromiumWebView* webview);
-
-  struct UnclaimedPage {
-    std::string target_id;
-    std::string session_id;
-  };
-
-  ChromiumEventLoop& loop_;
   BackendOptions options_;
-  // The web views that the listener's requests name, shared with the listener's thread.
-  struct ListenedViews;
-  std::shared_ptr<ListenedViews> listened_views_;
-  std::unique_ptr<SchemeListener> listener_;
-  std::optional<BrowserProcess> process_;
-  std::shared_ptr<CommandChannel> channel_;
-  bool alive_ = true;
-  bool shut_down_ = false;
-  std::function<void()> on_gone_;
-  int refused_windows_ = 0;
-
-  std::set<std::string> intercepted_schemes_;
-  std::vector<std::shared_ptr<ChromiumWebView>> webviews_;  // the open ones
-  std::map<std::string, std::weak_ptr<ChromiumWebView>> sessions_;
-  std::map<std::string, std::weak_ptr<ChromiumWebView>> frames_;
-  // Pages of the browser that no web view has taken yet: the first page, and pages created for
-  // a web view whose creation reply has not come back.
-  std::deque<UnclaimedPage> unclaimed_pages_;
-  std::map<std::string, std::weak_ptr<ChromiumWebView>> awaited_targets_;
-  bool first_page_taken_ = false;
-  std::weak_ptr<ChromiumWebView> awaiting_first_page_;
+  std::unique_ptr<ChromiumEventLoop> loop_;
+  std::atomic<ChromiumEventLoop*> loop_for_posts_ = nullptr;
+  std::shared_ptr<DevToolsConnection> browser_;
+  std::filesystem::path browser_data_folder_;
+  FixedDesktop desktop_;
+  bool screen_measured_ = false;
+  std::vector<std::shared_ptr<ChromiumWindow>> windows_;
+  bool report_finished_ = false;
+  // Ends a report run that the page never finishes.
+  std::mutex timer_mutex_;
+  std::condition_variable_any timer_wake_;
+  std::jthread report_timer_;
 };
 
 }  // namespace lumerik::shell::chromium

@@ -30,20 +30,6 @@ namespace {
 
 class Connection;
 
-// The scheme whose name `host` is (x.localhost, in any case, with or without the port 80).
-std::optional<std::string> scheme_of_host(std::string_view host,
-                                          const std::vector<std::string>& schemes) {
-  if (host.ends_with(":80")) host.remove_suffix(3);
-  constexpr std::string_view domain = ".localhost";
-  if (host.size() <= domain.size() ||
-      !equals_ignoring_ascii_case(host.substr(host.size() - domain.size()), domain))
-    return std::nullopt;
-  host.remove_suffix(domain.size());
-  for (const auto& scheme : schemes)
-    if (equals_ignoring_ascii_case(host, scheme)) return scheme;
-  return std::nullopt;
-}
-
 // No process that the host starts later (the browser, an opener) inherits a socket.
 void keep_from_children(int fd) {
   const int flags = ::fcntl(fd, F_GETFD);

@@ -1,7 +1,7 @@
 #pragma once
 // The loopback HTTP server that takes the requests of some custom schemes straight from the
 // browser, bodies and answers as plain bytes: the browser is told to resolve x.localhost of
-// each such scheme x to this server's port (see BackendOptions::listened_schemes).
+// each such scheme x to this server's port (see BrowserOptions::listened_schemes).
 //
 // It listens on 127.0.0.1 only, on a port that the system picks, and lives as long as its
 // owner: the destructor closes the listening socket and every connection. A request whose Host

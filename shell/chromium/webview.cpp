@@ -6,8 +6,8 @@
 #include <boost/json/string.hpp>
 #include <cstdio>
 
-#include "shell/chromium/backend.h"
 #include "shell/chromium/base64.h"
+#include "shell/chromium/devtools_connection.h"
 
 namespace lumerik::shell::chromium {
 namespace json = boost::json;
@@ -21,7 +21,7 @@ constexpr std::string_view binding_name = "__lumerikHostPost";
 // Runs first in every document, before the web view's own init scripts (they rely on
 // window.chrome.webview). Posts reach the host tagged "m" (a message) or "c" (the top
 // document closes its window). New windows never open: window.open gives null, as a handled
-// new-window request does; links with a target are closed by the backend before they load.
+// new-window request does; links with a target are closed by the connection before they load.
 constexpr std::string_view page_shim = R"js((() => {
   const post = globalThis.__lumerikHostPost;
   if (typeof post !== 'function') return;
@@ -157,38 +157,15 @@ bool bool_member(const json::object& object, std::string_view key) {
   return false;
 }
 
-// The scheme that an intercepted URL stands for: http://x.localhost/path gives x and
-// x://localhost/path.
-struct SchemeUrl {
-  std::string scheme;
-  std::string uri;
-};
-
-std::optional<SchemeUrl> scheme_url(std::string_view url) {
-  constexpr std::string_view http = "http://";
-  constexpr std::string_view domain = ".localhost";
-  if (!url.starts_with(http)) return std::nullopt;
-  url.remove_prefix(http.size());
-  const std::size_t host_end = url.find_first_of("/?#");
-  const std::string_view host = url.substr(0, host_end);
-  if (!host.ends_with(domain) || host.size() == domain.size()) return std::nullopt;
-  const std::string_view name = host.substr(0, host.size() - domain.size());
-  std::string_view rest = host_end == std::string_view::npos ? "" : url.substr(host_end);
-  SchemeUrl result{std::string(name), std::string(name) + "://localhost"};
-  if (!rest.starts_with('/')) result.uri.push_back('/');
-  result.uri += rest;
-  return result;
-}
-
 json::object script_params(std::string_view source) {
   return json::object{{"source", source}};
 }
 
 }  // namespace
 
-ChromiumWebView::ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, ChromiumEventLoop& loop,
-                                 WebViewOptions options)
-    : backend_(std::move(backend)),
+ChromiumWebView::ChromiumWebView(std::weak_ptr<DevToolsConnection> connection,
+                                 ChromiumEventLoop& loop, WebViewOptions options)
+    : connection_(std::move(connection)),
       loop_(&loop),
       label_(std::move(options.label)),
       window_label_(std::move(options.window_label)),
@@ -198,8 +175,11 @@ ChromiumWebView::ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, Chromiu
       on_closed_(std::move(options.on_closed)),
       on_close_request_(std::move(options.on_close_request)),
       on_page_event_(std::move(options.on_page_event)),
+      on_attached_(std::move(options.on_attached)),
       drag_drop_(options.drag_drop),
-      on_drag_(std::move(options.on_drag)) {}
+      on_drag_(std::move(options.on_drag)) {
+  for (const auto& [scheme, handler] : handlers_.schemes) scheme_names_.push_back(scheme);
+}
 
 ChromiumWebView::~ChromiumWebView() = default;
 
@@ -210,25 +190,25 @@ std::string ChromiumWebView::url() const {
 
 void ChromiumWebView::send_page_command(std::string_view method, json::object params,
                                         ReplyHandler on_reply) {
-  auto backend = backend_.lock();
-  if (!backend || closed_ || session_id_.empty()) {
+  auto connection = connection_.lock();
+  if (!connection || closed_ || session_id_.empty()) {
     if (on_reply)
       on_reply(std::unexpected(ProtocolError{pipe_closed_code, "the web view is closed"}));
     return;
   }
-  backend->send(method, std::move(params), session_id_, std::move(on_reply));
+  connection->send(method, std::move(params), session_id_, std::move(on_reply));
 }
 
 // ---- set-up -------------------------------------------------------------------------------
 
 void ChromiumWebView::attach(std::string target_id, std::string session_id) {
-  auto backend = backend_.lock();
-  if (!backend) return;
+  auto connection = connection_.lock();
+  if (!connection) return;
   target_id_ = std::move(target_id);
   session_id_ = std::move(session_id);
   sessions_.insert(session_id_);
-  backend->register_session(session_id_, shared_from_this());
-  backend->register_frame(target_id_, shared_from_this());
+  connection->register_session(session_id_, shared_from_this());
+  connection->register_frame(target_id_, shared_from_this());
 
   set_up_session(session_id_, [weak = weak_from_this()](std::optional<std::string> error) {
     auto self = weak.lock();
@@ -245,12 +225,13 @@ void ChromiumWebView::attach(std::string target_id, std::string session_id) {
     }
     self->navigate(self->initial_url_);
   });
+  if (auto attached = std::exchange(on_attached_, nullptr)) attached(*this);
 }
 
 void ChromiumWebView::set_up_session(const std::string& session_id,
                                      std::function<void(std::optional<std::string>)> on_done) {
-  auto backend = backend_.lock();
-  if (!backend) return;
+  auto connection = connection_.lock();
+  if (!connection) return;
 
   struct Progress {
     int outstanding = 0;
@@ -266,7 +247,7 @@ void ChromiumWebView::set_up_session(const std::string& session_id,
   commands.emplace_back("Runtime.addBinding", json::object{{"name", binding_name}});
   commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(page_shim));
   if (!listen_key_.empty()) {
-    // Every request of the page names the web view, for the backend's listener. The browser
+    // Every request of the page names the web view, for the connection's listener. The browser
     // sets the header last, over any value that the page gave it; it is a header that pages may
     // send cross-origin without a preflight, so their other requests go out as before. The
     // domain reports requests without their bodies and keeps no copy of what they receive.
@@ -276,7 +257,7 @@ void ChromiumWebView::set_up_session(const std::string& session_id,
     commands.emplace_back(
         "Network.setExtraHTTPHeaders",
         json::object{
-            {"headers", json::object{{ChromiumBackend::webview_key_header, listen_key_}}}});
+            {"headers", json::object{{DevToolsConnection::webview_key_header, listen_key_}}}});
   }
   if (drag_drop_) {
     commands.emplace_back("Runtime.addBinding", json::object{{"name", drag_binding_name},
@@ -286,7 +267,7 @@ void ChromiumWebView::set_up_session(const std::string& session_id,
     commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", std::move(params));
   }
   for (const auto& script : init_scripts_)
-    commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(script.source));
+    commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(script.script));
   // Not inherited from the parent session: each session asks for its own child frames.
   commands.emplace_back(
       "Target.setAutoAttach",
@@ -297,35 +278,35 @@ void ChromiumWebView::set_up_session(const std::string& session_id,
 
   progress->outstanding = static_cast<int>(commands.size());
   for (auto& [method, params] : commands) {
-    backend->send(method, std::move(params), session_id,
-                  [progress, method = std::string(method)](ProtocolResult result) {
-                    if (!result && !progress->failure)
-                      progress->failure = method + " failed: " + result.error().message;
-                    if (--progress->outstanding == 0 && progress->on_done)
-                      progress->on_done(std::move(progress->failure));
-                  });
+    connection->send(method, std::move(params), session_id,
+                     [progress, method = std::string(method)](ProtocolResult result) {
+                       if (!result && !progress->failure)
+                         progress->failure = method + " failed: " + result.error().message;
+                       if (--progress->outstanding == 0 && progress->on_done)
+                         progress->on_done(std::move(progress->failure));
+                     });
   }
 }
 
 void ChromiumWebView::attach_child(const std::string& parent_session, const json::object& params) {
-  auto backend = backend_.lock();
+  auto connection = connection_.lock();
   const auto* info = object_member(params, "targetInfo");
-  if (!backend || !info) return;
+  if (!connection || !info) return;
   const std::string child_session = string_member(params, "sessionId");
   const std::string type = string_member(*info, "type");
   const bool waiting = bool_member(params, "waitingForDebugger");
   if (type != "iframe") {
     // Workers and the like: let them run, and leave them alone (through the session that
     // attached them: only it knows them).
-    if (waiting) backend->send("Runtime.runIfWaitingForDebugger", {}, child_session);
-    backend->send("Target.detachFromTarget", json::object{{"sessionId", child_session}},
-                  parent_session);
+    if (waiting) connection->send("Runtime.runIfWaitingForDebugger", {}, child_session);
+    connection->send("Target.detachFromTarget", json::object{{"sessionId", child_session}},
+                     parent_session);
     return;
   }
   const std::string frame_id = string_member(*info, "targetId");
   sessions_.insert(child_session);
-  backend->register_session(child_session, shared_from_this());
-  backend->register_frame(frame_id, shared_from_this());
+  connection->register_session(child_session, shared_from_this());
+  connection->register_frame(frame_id, shared_from_this());
   // A frame that went away while being set up is not an error of the web view.
   set_up_session(child_session, [](std::optional<std::string>) {});
 }
@@ -363,14 +344,14 @@ void ChromiumWebView::handle_own_event(const ProtocolEvent& event) {
   } else if (method == "Page.navigatedWithinDocument") {
     set_frame_url(string_member(params, "frameId"), string_member(params, "url"));
   } else if (method == "Page.frameAttached") {
-    if (auto backend = backend_.lock())
-      backend->register_frame(string_member(params, "frameId"), shared_from_this());
+    if (auto connection = connection_.lock())
+      connection->register_frame(string_member(params, "frameId"), shared_from_this());
   } else if (method == "Page.frameDetached") {
     // A frame that moves to another process ("swap") lives on in its own session.
     if (string_member(params, "reason") == "remove") {
       const std::string frame_id = string_member(params, "frameId");
       frame_urls_.erase(frame_id);
-      if (auto backend = backend_.lock()) backend->unregister_frame(frame_id);
+      if (auto connection = connection_.lock()) connection->unregister_frame(frame_id);
     }
   } else if (method == "Page.frameStartedNavigating") {
     if (string_member(params, "frameId") != target_id_ || !first_commit_seen_) return;
@@ -390,13 +371,13 @@ void ChromiumWebView::handle_own_event(const ProtocolEvent& event) {
     // the page would stall (the browser claims a handler there too, but it never answers): it
     // is answered as a user who cannot read it would (alert, leaving the page: yes; confirm and
     // prompt: cancel).
-    auto backend = backend_.lock();
-    if (!backend || (!backend->options_.headless && bool_member(params, "hasBrowserHandler")))
+    auto connection = connection_.lock();
+    if (!connection || (!connection->options_.headless && bool_member(params, "hasBrowserHandler")))
       return;
     const std::string type = string_member(params, "type");
-    backend->send("Page.handleJavaScriptDialog",
-                  json::object{{"accept", type == "alert" || type == "beforeunload"}},
-                  event.session_id);
+    connection->send("Page.handleJavaScriptDialog",
+                     json::object{{"accept", type == "alert" || type == "beforeunload"}},
+                     event.session_id);
   } else if (method == "Target.attachedToTarget") {
     attach_child(event.session_id, params);
   } else if (method == "Target.detachedFromTarget") {
@@ -426,7 +407,8 @@ void ChromiumWebView::handle_frame_navigated(const json::object& params) {
     while (!scripts_.empty() && scripts_.front().done) scripts_.pop_front();
     if (handlers_.new_document) handlers_.new_document();
   }
-  if (auto backend = backend_.lock()) backend->register_frame(frame_id, shared_from_this());
+  if (auto connection = connection_.lock())
+    connection->register_frame(frame_id, shared_from_this());
   set_frame_url(frame_id, std::move(url));
 }
 
@@ -499,16 +481,16 @@ void ChromiumWebView::handle_binding_called(const std::string& session_id,
 }
 
 void ChromiumWebView::handle_request_paused(const json::object& params) {
-  auto backend = backend_.lock();
-  if (!backend) return;
+  auto connection = connection_.lock();
+  if (!connection) return;
   const std::string request_id = string_member(params, "requestId");
   auto fail = [&] {
-    backend->send("Fetch.failRequest",
-                  json::object{{"requestId", request_id}, {"errorReason", "Failed"}});
+    connection->send("Fetch.failRequest",
+                     json::object{{"requestId", request_id}, {"errorReason", "Failed"}});
   };
   const auto* request = object_member(params, "request");
   if (!request || closed_) return fail();
-  const auto target = scheme_url(string_member(*request, "url"));
+  const auto target = http_to_scheme(string_member(*request, "url"), scheme_names_);
   if (!target) return fail();
   auto handler = std::find_if(handlers_.schemes.begin(), handlers_.schemes.end(),
                               [&](const auto& entry) { return entry.first == target->scheme; });
@@ -542,8 +524,8 @@ void ChromiumWebView::handle_request_paused(const json::object& params) {
     return fail();
   }
 
-  SchemeResponder responder = [weak = std::weak_ptr<CommandChannel>(backend->channel()), request_id,
-                               answered = false](SchemeResponse response) mutable {
+  SchemeResponder responder = [weak = std::weak_ptr<CommandChannel>(connection->channel()),
+                               request_id, answered = false](SchemeResponse response) mutable {
     if (std::exchange(answered, true)) return;
     auto owner = weak.lock();
     if (!owner) return;
@@ -591,19 +573,19 @@ void ChromiumWebView::forget_session(const std::string& session_id) {
   std::erase_if(context_frames_,
                 [&](const auto& entry) { return entry.first.first == session_id; });
   std::erase_if(drag_contexts_, [&](const auto& entry) { return entry.first == session_id; });
-  if (auto backend = backend_.lock()) backend->unregister_session(session_id);
+  if (auto connection = connection_.lock()) connection->unregister_session(session_id);
 }
 
 void ChromiumWebView::mark_closed(bool notify) {
   if (closed_) return;
-  auto self = shared_from_this();  // the backend may hold the last reference
+  auto self = shared_from_this();  // the connection may hold the last reference
   closed_ = true;
   scripts_.clear();
-  if (auto backend = backend_.lock()) {
-    for (const auto& session : sessions_) backend->unregister_session(session);
-    backend->unregister_frame(target_id_);
-    for (const auto& [frame, url] : frame_urls_) backend->unregister_frame(frame);
-    backend->webview_closed(this);
+  if (auto connection = connection_.lock()) {
+    for (const auto& session : sessions_) connection->unregister_session(session);
+    connection->unregister_frame(target_id_);
+    for (const auto& [frame, url] : frame_urls_) connection->unregister_frame(frame);
+    connection->webview_closed(this);
   }
   sessions_.clear();
   context_frames_.clear();
@@ -659,26 +641,27 @@ void ChromiumWebView::handle_drag_report(const std::string& session_id, std::int
 // array of files, its elements, the path of each.
 void ChromiumWebView::resolve_drop(std::string session_id, std::int64_t context, std::int64_t drop,
                                    std::uint64_t report) {
-  auto backend = backend_.lock();
-  if (!backend) return;
-  backend->send("Runtime.evaluate",
-                json::object{{"expression", "__lumerikTakeDrop(" + std::to_string(drop) + ")"},
-                             {"contextId", context},
-                             {"objectGroup", drop_object_group}},
-                session_id, [weak = weak_from_this(), session_id, report](ProtocolResult result) {
-                  auto self = weak.lock();
-                  if (!self || self->closed_) return;
-                  const json::object* value = result ? object_member(*result, "result") : nullptr;
-                  self->list_dropped_files(session_id, report,
-                                           value ? string_member(*value, "objectId") : "");
-                });
+  auto connection = connection_.lock();
+  if (!connection) return;
+  connection->send(
+      "Runtime.evaluate",
+      json::object{{"expression", "__lumerikTakeDrop(" + std::to_string(drop) + ")"},
+                   {"contextId", context},
+                   {"objectGroup", drop_object_group}},
+      session_id, [weak = weak_from_this(), session_id, report](ProtocolResult result) {
+        auto self = weak.lock();
+        if (!self || self->closed_) return;
+        const json::object* value = result ? object_member(*result, "result") : nullptr;
+        self->list_dropped_files(session_id, report,
+                                 value ? string_member(*value, "objectId") : "");
+      });
 }
 
 void ChromiumWebView::list_dropped_files(const std::string& session_id, std::uint64_t report,
                                          const std::string& array_id) {
-  auto backend = backend_.lock();
-  if (!backend || array_id.empty()) return drop_resolved(report, {});
-  backend->send(
+  auto connection = connection_.lock();
+  if (!connection || array_id.empty()) return drop_resolved(report, {});
+  connection->send(
       "Runtime.getProperties", json::object{{"objectId", array_id}, {"ownProperties", true}},
       session_id, [weak = weak_from_this(), session_id, report](ProtocolResult properties) {
         auto self = weak.lock();
@@ -722,14 +705,14 @@ void ChromiumWebView::name_dropped_files(const std::string& session_id, std::uin
       if (!path.empty()) paths.push_back(std::move(path));
     self->drop_resolved(report, std::move(paths));
   };
-  auto backend = backend_.lock();
-  if (!backend || file_ids.empty()) return finish();
+  auto connection = connection_.lock();
+  if (!connection || file_ids.empty()) return finish();
   for (std::size_t i = 0; i < file_ids.size(); ++i)
-    backend->send("DOM.getFileInfo", json::object{{"objectId", file_ids[i]}}, session_id,
-                  [names, i, finish](ProtocolResult info) {
-                    if (info) names->paths[i] = string_member(*info, "path");
-                    if (--names->outstanding == 0) finish();
-                  });
+    connection->send("DOM.getFileInfo", json::object{{"objectId", file_ids[i]}}, session_id,
+                     [names, i, finish](ProtocolResult info) {
+                       if (info) names->paths[i] = string_member(*info, "path");
+                       if (--names->outstanding == 0) finish();
+                     });
 }
 
 void ChromiumWebView::drop_resolved(std::uint64_t report, std::vector<std::string> paths) {
@@ -775,19 +758,17 @@ void ChromiumWebView::navigate(const std::string& url) {
 }
 
 std::string ChromiumWebView::http_form(const std::string& url) const {
-  // The browser knows the custom schemes only in their HTTP form: x://rest is http://x.rest.
-  for (const auto& [scheme, handler] : handlers_.schemes) {
-    const std::string prefix = scheme + "://";
-    if (url.starts_with(prefix)) return "http://" + scheme + "." + url.substr(prefix.size());
-  }
+  // The browser knows the custom schemes only in their HTTP form.
+  for (const auto& scheme : scheme_names_)
+    if (url.starts_with(scheme + "://")) return scheme_to_http(url, scheme);
   return url;
 }
 
 void ChromiumWebView::close() {
-  auto backend = backend_.lock();
-  if (!backend || closed_ || target_id_.empty()) return;
+  auto connection = connection_.lock();
+  if (!connection || closed_ || target_id_.empty()) return;
   // The web view ends when the browser reports the page detached.
-  backend->send("Target.closeTarget", json::object{{"targetId", target_id_}});
+  connection->send("Target.closeTarget", json::object{{"targetId", target_id_}});
 }
 
 // ---- scripts ------------------------------------------------------------------------------
@@ -813,21 +794,21 @@ void ChromiumWebView::queue_script(std::string script, std::optional<DocumentId>
 
 void ChromiumWebView::pump_scripts() {
   if (closed_ || !top_context_ || navigating_ || resend_) return;
-  auto backend = backend_.lock();
-  if (!backend) return;
+  auto connection = connection_.lock();
+  if (!connection) return;
   for (auto& script : scripts_) {
     if (script.sent || script.done) continue;
     script.sent = true;
     ++in_flight_;
     // Sent into one document: a script never runs in a later document than it was sent to.
-    backend->send("Runtime.evaluate",
-                  json::object{{"expression", script.source},
-                               {"contextId", *top_context_},
-                               {"objectGroup", script_object_group}},
-                  session_id_,
-                  [weak = weak_from_this(), serial = script.serial](ProtocolResult result) {
-                    if (auto self = weak.lock()) self->script_answered(serial, result);
-                  });
+    connection->send("Runtime.evaluate",
+                     json::object{{"expression", script.source},
+                                  {"contextId", *top_context_},
+                                  {"objectGroup", script_object_group}},
+                     session_id_,
+                     [weak = weak_from_this(), serial = script.serial](ProtocolResult result) {
+                       if (auto self = weak.lock()) self->script_answered(serial, result);
+                     });
   }
 }
 

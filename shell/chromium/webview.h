@@ -3,7 +3,7 @@
 //
 // The page reaches the host's custom scheme `x` as http://x.localhost/...; each such request
 // reaches the scheme's handler (on the main thread) as x://localhost/... with a responder that
-// answers it from any thread. The listened schemes' requests come by the backend's loopback
+// answers it from any thread. The listened schemes' requests come by the connection's loopback
 // server, named by the web view's key; the others are paused and answered over the pipe. Strings
 // that the top document posts with window.chrome.webview.postMessage reach the posted-message
 // handler with that document's URL, which the browser (not the page) names; what child frames post
@@ -29,28 +29,28 @@
 
 namespace lumerik::shell::chromium {
 
-class ChromiumBackend;
-
-struct InitScript {
-  std::string source;
-  // Kept with the script; like the Windows web view, every script runs in every document,
-  // child frames included.
-  bool main_frame_only = false;
-};
+class DevToolsConnection;
+class ChromiumWebView;
 
 struct WebViewOptions {
   std::string label;
   std::string window_label;
-  std::string url;                       // empty: the page stays blank until the first navigate()
-  std::vector<InitScript> init_scripts;  // in the order in which they run
+  std::string url;  // empty: the page stays blank until the first navigate()
+  // In the order in which they run. Like the Windows web view, every script runs in every
+  // document, child frames included: main_frame_only is kept with the script, not obeyed.
+  std::vector<InitScript> init_scripts;
   WebViewHandlers handlers;
   // Main thread, once: the page closed its window (window.close()), or the page went away
-  // (the browser ended). Not called when the host itself shuts the backend down.
+  // (the browser ended). Not called when the host itself shuts the connection down.
   std::function<void()> on_closed;
   // Main thread: the top document called window.close(). When set, its owner decides what
   // happens (the host's window keeps its window and lets only the web view go); when not, the
   // page is closed.
   std::function<void()> on_close_request;
+  // Main thread, once: the page has been attached and its set-up commands are on their way.
+  // Commands that the owner sends to the page now go out behind them, so the answers come
+  // while the set-up is still being waited for rather than after it.
+  std::function<void(ChromiumWebView&)> on_attached;
   // Main thread: every event of the page's top session (console messages among them), after
   // the web view has seen it.
   std::function<void(const ProtocolEvent&)> on_page_event;
@@ -64,7 +64,7 @@ struct WebViewOptions {
 
 class ChromiumWebView final : public WebView, public std::enable_shared_from_this<ChromiumWebView> {
  public:
-  ChromiumWebView(std::weak_ptr<ChromiumBackend> backend, ChromiumEventLoop& loop,
+  ChromiumWebView(std::weak_ptr<DevToolsConnection> connection, ChromiumEventLoop& loop,
                   WebViewOptions options);
   ~ChromiumWebView() override;
 
@@ -89,7 +89,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void close();
   // Whether the web view has a handler for the scheme.
   bool handles_scheme(std::string_view scheme) const;
-  // A request of one of its schemes that came through the backend's listener, with its URI in
+  // A request of one of its schemes that came through the connection's listener, with its URI in
   // the scheme's own form. Main thread.
   void handle_listened_request(const std::string& scheme, SchemeRequest request,
                                SchemeResponder respond);
@@ -98,7 +98,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
                          ReplyHandler on_reply = {});
 
  private:
-  friend class ChromiumBackend;
+  friend class DevToolsConnection;
 
   struct PendingScript {
     std::string source;
@@ -108,7 +108,7 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
     bool done = false;
   };
 
-  // Called by the backend, main thread.
+  // Called by the connection, main thread.
   void attach(std::string target_id, std::string session_id);
   void handle_event(const ProtocolEvent& event);
   void handle_own_event(const ProtocolEvent& event);
@@ -140,21 +140,23 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void pump_scripts();
   void script_answered(std::uint64_t serial, const ProtocolResult& result);
 
-  std::weak_ptr<ChromiumBackend> backend_;
-  ChromiumEventLoop* loop_;  // outlives the backend and its web views
+  std::weak_ptr<DevToolsConnection> connection_;
+  ChromiumEventLoop* loop_;  // outlives the connection and its web views
   std::string label_;
   std::string window_label_;
   std::string initial_url_;
   std::vector<InitScript> init_scripts_;
   WebViewHandlers handlers_;
+  std::vector<std::string> scheme_names_;  // those of handlers_.schemes
   std::function<void()> on_closed_;
   std::function<void()> on_close_request_;
   std::function<void(const ProtocolEvent&)> on_page_event_;
-  // Set by the backend while it waits for the creation: called once the page's set-up has been
+  std::function<void(ChromiumWebView&)> on_attached_;
+  // Set by the connection while it waits for the creation: called once the page's set-up has been
   // accepted (no value) or has failed (the failure).
   std::function<void(std::optional<std::string>)> on_set_up_;
 
-  // Set by the backend when the web view's requests of listened schemes come by its listener:
+  // Set by the connection when the web view's requests of listened schemes come by its listener:
   // the value that the browser adds to each request of the page to name the web view.
   std::string listen_key_;
   std::string target_id_;  // also the id of the top frame

@@ -61,13 +61,13 @@ json::object window_state_params(std::int64_t window_id, bool maximized) {
       {"bounds", json::object{{"windowState", maximized ? "maximized" : "normal"}}}};
 }
 
-std::expected<BrowserWindow, std::string> query_browser_window(ChromiumBackend& backend,
+std::expected<BrowserWindow, std::string> query_browser_window(DevToolsConnection& connection,
                                                                std::string_view target_id,
                                                                std::chrono::milliseconds timeout) {
   auto answer = std::make_shared<std::optional<ProtocolResult>>();
-  backend.send("Browser.getWindowForTarget", json::object{{"targetId", target_id}}, {},
-               [answer](ProtocolResult result) { *answer = std::move(result); });
-  if (!backend.loop().run_for([&] { return answer->has_value(); }, timeout))
+  connection.send("Browser.getWindowForTarget", json::object{{"targetId", target_id}}, {},
+                  [answer](ProtocolResult result) { *answer = std::move(result); });
+  if (!connection.loop().run_for([&] { return answer->has_value(); }, timeout))
     return std::unexpected(std::string("the browser did not tell the window in time"));
   if (!**answer) return std::unexpected((**answer).error().message);
   return parse_browser_window(***answer);

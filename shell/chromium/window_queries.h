@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/chromium/backend.h"
+#include "shell/chromium/devtools_connection.h"
 #include "shell/desktop.h"
 #include "shell/window.h"
 #include "shell/window_events.h"
@@ -39,7 +39,7 @@ boost::json::object window_state_params(std::int64_t window_id, bool maximized);
 // Asks the browser for the window of a page (its target id) and runs the main thread's loop
 // until the answer is in. Main thread.
 std::expected<BrowserWindow, std::string> query_browser_window(
-    ChromiumBackend& backend, std::string_view target_id,
+    DevToolsConnection& connection, std::string_view target_id,
     std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // The room that the browser's own frame (toolbar, borders) takes around the page, in

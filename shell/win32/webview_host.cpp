@@ -29,7 +29,6 @@ namespace {
 
 constexpr const wchar_t* container_class = L"HOST_WEBVIEW";
 constexpr const wchar_t* target_browser_version = L"145.0.3800.47";
-constexpr std::string_view loopback_domain = "localhost";
 
 std::unexpected<std::string> failure(HRESULT result) {
   return std::unexpected(webview2_error(result));
@@ -607,11 +606,11 @@ void Win32WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventA
   if (FAILED(request->get_Uri(uri.put()))) return;
   const std::string url = to_utf8(uri.view());
   for (auto& [scheme, handler] : settings_.handlers.schemes) {
-    auto own_form = http_to_scheme(url, scheme, settings_.https_scheme);
+    auto own_form = http_to_scheme(url, std::span(&scheme, 1), settings_.https_scheme);
     if (!own_form) continue;
     ComPtr<ICoreWebView2Deferral> deferral;
     if (FAILED(args->GetDeferral(deferral.put())) || !deferral) return;
-    SchemeRequest read = read_request(request.get(), std::move(*own_form));
+    SchemeRequest read = read_request(request.get(), std::move(own_form->uri));
     // The answer may come from any thread; the runtime's objects are used on the main thread
     // only, so it travels there.
     handler(
@@ -798,30 +797,6 @@ std::wstring browser_arguments(const WebViewSettings& settings) {
     }
   }
   return to_wide(arguments);
-}
-
-std::string scheme_to_http(std::string_view uri, std::string_view scheme, bool https) {
-  std::string url = https ? "https://" : "http://";
-  url += scheme;
-  url += '.';
-  const std::string prefix = std::string(scheme) + "://";
-  if (uri.starts_with(prefix)) uri.remove_prefix(prefix.size());
-  url += uri;
-  return url;
-}
-
-std::optional<std::string> http_to_scheme(std::string_view url, std::string_view scheme,
-                                          bool https) {
-  const std::string prefix = std::string(https ? "https://" : "http://") + std::string(scheme) +
-                             "." + std::string(loopback_domain);
-  if (!url.starts_with(prefix)) return std::nullopt;
-  std::string_view rest = url.substr(prefix.size());
-  if (!rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#')
-    return std::nullopt;  // another host that only starts the same way
-  std::string own = std::string(scheme) + "://" + std::string(loopback_domain);
-  if (!rest.starts_with('/')) own += '/';
-  own += rest;
-  return own;
 }
 
 std::expected<WebViewPtr, std::string> create_webview(Win32EventLoop& loop, WebViewHost host,

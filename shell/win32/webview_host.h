@@ -73,12 +73,4 @@ std::string webview2_error(HRESULT result);
 // ones, else the host's defaults with autoplay allowed and the proxy, when there is one.
 std::wstring browser_arguments(const WebViewSettings& settings);
 
-// The URL under which the runtime serves a request of a custom scheme: "http://<name>.localhost"
-// ("https" in the HTTPS form) and the path. `uri` is in the scheme's own form.
-std::string scheme_to_http(std::string_view uri, std::string_view scheme, bool https);
-// The reverse: the scheme's own form of a served URL, or none when the URL is not one of
-// `scheme`.
-std::optional<std::string> http_to_scheme(std::string_view url, std::string_view scheme,
-                                          bool https);
-
 }  // namespace lumerik::shell::win32

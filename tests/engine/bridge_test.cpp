@@ -124,7 +124,7 @@ class LargeReplies : public tests::EngineHost, public ::testing::WithParamInterf
 // parked and fetched with the channel's fetch command, once.
 TEST_P(LargeReplies, ArriveIntactOnEveryRoute) {
   const bool blocked = GetParam();
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   const std::string bytes = noise(2 << 20);
   const std::string text = awkward_text(2 << 20);
@@ -267,7 +267,7 @@ TEST_F(BridgeTest, BodiesOfEverySizeCrossTheSchemeIntactAndItsServerEndsWithTheH
   std::atomic<unsigned short> port = 0;
   std::atomic<std::size_t> handed_on = 0;
   {
-    ChromiumHost host(options_);
+    ChromiumBackend host(options_);
     LoopbackServer server;
     server.page("/", page("", fill(script, {{"$KEY$", json_string(invoke_key())},
                                             {"$REPLIES$", boost::json::serialize(replies_paths)},
@@ -316,7 +316,7 @@ TEST_F(BridgeTest, BodiesOfEverySizeCrossTheSchemeIntactAndItsServerEndsWithTheH
 // wrong one do nothing: without the header the scheme answers with the parse failure; with a
 // wrong key neither route ever answers, and the host's one line about it names neither key.
 TEST_F(BridgeTest, TheInvokeKeyStaysHiddenAndForgedCallsAreRefused) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   const std::string key = invoke_key();
   auto file = [&](const std::string& name) { return (folder_ / name).string(); };
@@ -414,7 +414,7 @@ TEST_F(BridgeTest, TheInvokeKeyStaysHiddenAndForgedCallsAreRefused) {
 // parked for the page before the frames load is still there for the page once the remote frame
 // has asked for it.
 TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   const std::string file = (folder_ / "from").string();
   server.page("/", page("", R"js(
@@ -505,7 +505,7 @@ TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
 // page may, and sees no event meant for the old document's listener and cannot fetch the body
 // parked for the old document.
 TEST_F(BridgeTest, ADocumentThatNavigatesAwayTakesItsListenersAndBodiesWithIt) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   server.page("/", page("", R"js(
     (async () => {
@@ -555,7 +555,7 @@ TEST_F(BridgeTest, ADocumentThatNavigatesAwayTakesItsListenersAndBodiesWithIt) {
 }
 
 TEST_F(BridgeTest, EventsTravelBetweenThePageAndTheHost) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   server.page("/", page("", R"js(
     const got = [];
@@ -666,7 +666,7 @@ class FileCommands : public tests::EngineHost, public ::testing::WithParamInterf
 // before anything is touched.
 TEST_P(FileCommands, RoundTripFromAPageAndFailWithTheirTexts) {
   const bool blocked = GetParam();
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   const std::string folder = folder_.string();
   const std::string notes = folder + "/new/deeper/notes.txt";

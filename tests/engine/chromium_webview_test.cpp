@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "shell/chromium/backend.h"
+#include "shell/chromium/devtools_connection.h"
 #include "shell/chromium/window_queries.h"
 #include "shell/event_loop.h"
 #include "shell/worker_pool.h"
@@ -53,7 +53,7 @@ constexpr std::string_view report =
 class ChromiumWebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto options = BackendOptions::from_environment({});
+    auto options = BrowserOptions::from_environment({});
     if (!std::filesystem::exists(options.executable))
       GTEST_SKIP() << "no Chromium at " << options.executable;
     data_folder_ = tests::make_temporary_folder("lumerik-engine");  // a profile per browser
@@ -61,7 +61,7 @@ class ChromiumWebViewTest : public ::testing::Test {
     options.user_data_folder = data_folder_ / "profile";
     options.headless = true;
     options.timeout = 20s;
-    auto backend = ChromiumBackend::start(loop_, std::move(options));
+    auto backend = DevToolsConnection::start(loop_, std::move(options));
     ASSERT_TRUE(backend) << backend.error();
     backend_ = *backend;
   }
@@ -126,7 +126,7 @@ class ChromiumWebViewTest : public ::testing::Test {
 
   ChromiumEventLoop loop_;
   std::filesystem::path data_folder_;
-  std::shared_ptr<ChromiumBackend> backend_;
+  std::shared_ptr<DevToolsConnection> backend_;
   LoopbackServer server_;
   std::vector<Posted> posted_;
 };
@@ -286,7 +286,7 @@ TEST_F(ChromiumWebViewTest, ListenedRequestsReachTheirOwnWebViewWhateverThePageC
     options.label = label;
     options.handlers.schemes.emplace_back(
         "ipc", [&seen, label](SchemeRequest request, SchemeResponder respond) {
-          auto named = request.headers.find(ChromiumBackend::webview_key_header);
+          auto named = request.headers.find(DevToolsConnection::webview_key_header);
           seen.push_back(
               {label, request.method, named ? std::optional<std::string>(*named) : std::nullopt});
           SchemeResponse response;
@@ -513,17 +513,17 @@ TEST(ChromiumBackendStart, FailsWhenTheBrowserCannotRun) {
   ChromiumEventLoop loop;
   const auto folder = tests::make_temporary_folder("lumerik-engine");
   ASSERT_FALSE(folder.empty());
-  BackendOptions options;
+  BrowserOptions options;
   options.user_data_folder = folder;
   options.timeout = 10s;
 
   options.executable = "/nonexistent/chromium";
-  auto missing = ChromiumBackend::start(loop, options);
+  auto missing = DevToolsConnection::start(loop, options);
   ASSERT_FALSE(missing);
   EXPECT_THAT(missing.error(), HasSubstr("/nonexistent/chromium"));
 
   options.executable = "/bin/false";  // starts, then quits without a word
-  auto quits = ChromiumBackend::start(loop, options);
+  auto quits = DevToolsConnection::start(loop, options);
   ASSERT_FALSE(quits);
   EXPECT_THAT(quits.error(), HasSubstr("quit"));
   std::filesystem::remove_all(folder);

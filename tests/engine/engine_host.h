@@ -25,7 +25,7 @@
 #include "commands/application_commands.h"
 #include "plugins/opener/launcher.h"
 #include "plugins/opener/opener_plugin.h"
-#include "shell/chromium/host.h"
+#include "shell/chromium/backend.h"
 #include "shell/worker_pool.h"
 #include "tests/engine/host_run.h"
 #include "tests/engine/loopback_server.h"
@@ -67,7 +67,7 @@ inline std::string with_file(std::string html, const std::string& file) {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    options_.browser = shell::chromium::BackendOptions::from_environment({});
+    options_.browser = shell::chromium::BrowserOptions::from_environment({});
     if (!std::filesystem::exists(options_.browser.executable))
       GTEST_SKIP() << "no Chromium at " << options_.browser.executable;
     folder_ = make_temporary_folder();
@@ -93,7 +93,7 @@ class EngineTest : public ::testing::Test {
     return std::move(answers.as_object());
   }
 
-  shell::chromium::HostOptions options_;
+  shell::chromium::BackendOptions options_;
   std::filesystem::path folder_;
 };
 
@@ -103,7 +103,7 @@ class EngineHost : public EngineTest {
   // watchdog closes the window after `limit`. Returns the run's exit code. The application is
   // put together as the program's own start does it; the test keeps its invoke key, and its
   // manager while it runs (for what the host itself does, on the host's thread).
-  int run(shell::chromium::ChromiumHost& host, const LoopbackServer& server,
+  int run(shell::chromium::ChromiumBackend& host, const LoopbackServer& server,
           std::chrono::seconds limit = 60s) {
     const HostRun result = run_with_watchdog(host, limit, [&] {
       app::Builder& builder = this->builder();
@@ -131,7 +131,8 @@ class EngineHost : public EngineTest {
   // user would. Checks that the run ended with 0 in time; returns the page's JSON object.
   // `on_request` sees every request's path first, on the server's thread.
   boost::json::object run_for_results(
-      shell::chromium::ChromiumHost& host, LoopbackServer& server, std::chrono::seconds limit = 60s,
+      shell::chromium::ChromiumBackend& host, LoopbackServer& server,
+      std::chrono::seconds limit = 60s,
       std::function<void(const std::string&)> on_request = nullptr) {
     return page_results(run_for_page_results(
         host, server,
@@ -145,7 +146,7 @@ class EngineHost : public EngineTest {
   }
 
   // Runs `task` with the running application's manager on the host's thread.
-  void with_manager(shell::chromium::ChromiumHost& host,
+  void with_manager(shell::chromium::ChromiumBackend& host,
                     std::function<void(app::AppManager&)> task) {
     host.post([this, task = std::move(task)] {
       if (app::AppManager* manager = manager_) task(*manager);

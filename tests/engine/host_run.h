@@ -19,7 +19,7 @@
 
 #include "app/config.h"
 #include "app/start.h"
-#include "shell/chromium/host.h"
+#include "shell/chromium/backend.h"
 #include "tests/engine/loopback_server.h"
 
 namespace lumerik::tests {
@@ -61,7 +61,7 @@ inline app::Config page_config(const LoopbackServer& server) {
 
 // Runs `start`, which runs the application on `host` until its window is gone, under a watchdog
 // that ends the window after `limit`.
-inline HostRun run_with_watchdog(shell::chromium::ChromiumHost& host,
+inline HostRun run_with_watchdog(shell::chromium::ChromiumBackend& host,
                                  std::chrono::milliseconds limit,
                                  const std::function<int()>& start) {
   HostRun run;
@@ -85,14 +85,14 @@ inline HostRun run_with_watchdog(shell::chromium::ChromiumHost& host,
 
 // Runs the application on `host` with the server's / as its page until its window is gone; a
 // watchdog closes the window after `limit`.
-inline HostRun run_host(shell::chromium::ChromiumHost& host, const LoopbackServer& server,
+inline HostRun run_host(shell::chromium::ChromiumBackend& host, const LoopbackServer& server,
                         std::chrono::milliseconds limit) {
   return run_with_watchdog(host, limit, [&] { return app::start(host, page_config(server)); });
 }
 
 // Runs `act` on the window "main" once it exists: the page may be done before its window is
 // made. Main thread.
-inline void with_main_window(shell::chromium::ChromiumHost& host,
+inline void with_main_window(shell::chromium::ChromiumBackend& host,
                              std::function<void(shell::chromium::ChromiumWindow&)> act) {
   if (auto window = host.window("main"))
     act(*window);
@@ -101,14 +101,14 @@ inline void with_main_window(shell::chromium::ChromiumHost& host,
 }
 
 // Closes the window "main" as its user would, once it exists. Main thread.
-inline void close_main_window(shell::chromium::ChromiumHost& host) {
+inline void close_main_window(shell::chromium::ChromiumBackend& host) {
   with_main_window(host, [](shell::chromium::ChromiumWindow& window) { window.request_close(); });
 }
 
 // Runs the application with `run` until the page requests /done/<JSON>, then closes the window
 // as its user would. The server's request callback is taken for the run: every request's path
 // goes to `on_request` first, if given (on the server's thread, so it may hold the closing back).
-inline HostRun run_for_page_results(shell::chromium::ChromiumHost& host, LoopbackServer& server,
+inline HostRun run_for_page_results(shell::chromium::ChromiumBackend& host, LoopbackServer& server,
                                     const std::function<HostRun()>& run_application,
                                     std::function<void(const std::string&)> on_request = {}) {
   std::mutex mutex;
@@ -130,7 +130,7 @@ inline HostRun run_for_page_results(shell::chromium::ChromiumHost& host, Loopbac
 }
 
 // The same for the program's own start-up.
-inline HostRun run_host_for_results(shell::chromium::ChromiumHost& host, LoopbackServer& server,
+inline HostRun run_host_for_results(shell::chromium::ChromiumBackend& host, LoopbackServer& server,
                                     std::chrono::milliseconds limit = std::chrono::seconds(60),
                                     std::function<void(const std::string&)> on_request = {}) {
   return run_for_page_results(

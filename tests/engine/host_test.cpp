@@ -24,7 +24,7 @@ using tests::with_file;
 using HostTest = tests::EngineHost;
 
 TEST_F(HostTest, PageUsesTheCommandsThenClosingTheWindowEndsTheRunWithZero) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;  // after the host: it stops serving before the host goes
   const std::string file = (folder_ / "saved" / "notes.txt").string();
   server.page("/", with_file(R"(<script>
@@ -57,7 +57,7 @@ TEST_F(HostTest, PageUsesTheCommandsThenClosingTheWindowEndsTheRunWithZero) {
 }
 
 TEST_F(HostTest, TheBrowserClosingTheWindowEndsTheRunWithZero) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   server.page("/", "<script>fetch('/loaded')</script>");
   // The browser closes the window by itself, as its close button does; the host learns of it
@@ -77,7 +77,7 @@ TEST_F(HostTest, TheBrowserClosingTheWindowEndsTheRunWithZero) {
 }
 
 TEST_F(HostTest, AClosePreventedByThePageKeepsTheWindow) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   server.page("/", R"(<script>
     const bridge = window.__SHELL_INTERNALS__;
@@ -107,7 +107,7 @@ TEST_F(HostTest, AClosePreventedByThePageKeepsTheWindow) {
 // The page asks about its window through the window and webview plugins; the browser's
 // window answers, and toggling maximisation reaches it.
 TEST_F(HostTest, ThePageQueriesItsWindowAndTogglesMaximisation) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   server.page("/", R"(<script>
     const invoke = window.__SHELL_INTERNALS__.invoke;
@@ -162,7 +162,7 @@ class HostAfterPageClose : public HostTest, public ::testing::WithParamInterface
 
 TEST_P(HostAfterPageClose, ClosingTheEmptiedWindowEndsTheRunWithZero) {
   const bool by_browser = GetParam();
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   server.page("/", "<script>fetch('/loaded').then(() => window.close())</script>");
   std::function<void()> close = [&] {
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Close, HostAfterPageClose, ::testing::Values(false, tru
 // The bridge object in the real engine: read-only members that page code cannot replace, a
 // frozen pattern, and invokes settling with values of the right types.
 TEST_F(HostTest, TheBridgeObjectIsReadOnlyAndInvokesSettleWithTypedValues) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   server.page("/", R"(<script>
     'use strict';
@@ -256,7 +256,7 @@ TEST_F(HostTest, TheBridgeObjectIsReadOnlyAndInvokesSettleWithTypedValues) {
 // A page whose policy forbids requests to the host's scheme: the failed request turns the
 // invokes of the document to posted messages, which the host answers all the same.
 TEST_F(HostTest, InvokesFallBackToPostedMessagesWhenTheSchemeIsBlocked) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   server.page("/", R"(<meta http-equiv="Content-Security-Policy" content="connect-src 'self'">
     <script>
@@ -283,7 +283,7 @@ TEST_F(HostTest, InvokesFallBackToPostedMessagesWhenTheSchemeIsBlocked) {
 // name on another port is whatever program listens there (here the test's server): remote, and
 // refused what the application's page may do. Its bridge works, so the refusal is the host's.
 TEST_F(HostTest, AFrameFromAnotherLocalPortIsRefused) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;
   const std::string file = (folder_ / "secret.txt").string();
   {
@@ -315,7 +315,7 @@ TEST_F(HostTest, AFrameFromAnotherLocalPortIsRefused) {
 }
 
 TEST_F(HostTest, ABuildCarryingItsUserInterfaceLoadsItFromItsOwnSchemeAsTheApplication) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   LoopbackServer server;  // only for the page's results: the page itself comes from the host
   const std::string page = "<!doctype html><script src=\"/code/app.js\"></script>";
   const std::string script =

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/start.h"
-#include "shell/chromium/host.h"
+#include "shell/chromium/backend.h"
 #include "tests/engine/engine_host.h"
 #include "tests/engine/host_run.h"
 #include "tests/engine/loopback_server.h"
@@ -41,7 +41,7 @@ class InputHostTest : public tests::EngineTest {
   // the window is closed, the run waits (a few seconds at most) for `settled`, which the
   // test's own checks may need (work that the page cannot see finish). Checks that the run
   // ended with 0 in time; returns the page's JSON object.
-  boost::json::object run_for_results(ChromiumHost& host, tests::LoopbackServer& server,
+  boost::json::object run_for_results(ChromiumBackend& host, tests::LoopbackServer& server,
                                       std::function<void(ChromiumWebView&)> on_ready,
                                       std::function<bool()> settled = {}) {
     using namespace std::chrono_literals;

@@ -39,7 +39,7 @@ TEST_F(InputHostTest, DraggedFilesReachThePageAsTheHostsDragEvents) {
   const std::string second = (folder_ / "zweite Datei ü.txt").string();
   for (const auto& path : {first, second}) std::ofstream(path) << "x";
 
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   tests::LoopbackServer server;
   server.page("/", R"(<body style="margin:0"><div style="height:100vh"></div><script>
     const bridge = window.__SHELL_INTERNALS__;
@@ -122,7 +122,7 @@ TEST_F(InputHostTest, DraggedFilesReachThePageAsTheHostsDragEvents) {
 // start_dragging, which this build refuses (the page's promise rejects unhandled); a double
 // press maximises the window. The rest reach the page.
 TEST_F(InputHostTest, PressesOnDragRegionsAskTheWindowAsTheRulesSay) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   tests::LoopbackServer server;
   server.page("/", R"(<body style="margin:0">
     <style>div, span, button { position: absolute; margin: 0; padding: 0; border: 0 }</style>
@@ -187,7 +187,7 @@ TEST_F(InputHostTest, PressesOnDragRegionsAskTheWindowAsTheRulesSay) {
 // the page itself and opens nothing. What the engine leaves outside the URL grammar in an href
 // (quotes, spaces, a second "#") reaches the handler percent-encoded.
 TEST_F(InputHostTest, LinkClicksThatWouldOpenAWindowGoToTheSystemsHandler) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   tests::LoopbackServer server;
   server.page("/", R"(<body style="margin:0">
     <style>a { position: absolute; display: block; width: 100px; height: 30px }</style>
@@ -244,7 +244,7 @@ TEST_F(InputHostTest, LinkClicksThatWouldOpenAWindowGoToTheSystemsHandler) {
 // Drags without files stay the page's: a link dropped into a field lands there, and one dropped
 // elsewhere does not take the web view away from the application's page.
 TEST_F(InputHostTest, ALinkDroppedOnThePageDoesNotTakeTheWebViewAway) {
-  ChromiumHost host(options_);
+  ChromiumBackend host(options_);
   tests::LoopbackServer server;
   // Where the link leads: a page that tells where it is.
   server.page("/elsewhere", R"(<script>

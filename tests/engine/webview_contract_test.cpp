@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "shell/chromium/backend.h"
+#include "shell/chromium/devtools_connection.h"
 #include "tests/engine/host_run.h"
 #include "tests/engine/loopback_server.h"
 
@@ -34,7 +34,7 @@ class ChromiumWebViewMaker {
     options_.user_data_folder = data_folder_ / "profile";
     options_.headless = true;
     options_.timeout = 20s;
-    auto backend = chromium::ChromiumBackend::start(loop_, options_);
+    auto backend = chromium::DevToolsConnection::start(loop_, options_);
     if (!backend) return std::unexpected(backend.error());
     backend_ = *backend;
     server_.page("/", "<title>first</title>");
@@ -75,9 +75,9 @@ class ChromiumWebViewMaker {
 
  private:
   chromium::ChromiumEventLoop loop_;
-  chromium::BackendOptions options_ = chromium::BackendOptions::from_environment({});
+  chromium::BrowserOptions options_ = chromium::BrowserOptions::from_environment({});
   std::filesystem::path data_folder_;
-  std::shared_ptr<chromium::ChromiumBackend> backend_;
+  std::shared_ptr<chromium::DevToolsConnection> backend_;
   std::shared_ptr<chromium::ChromiumWebView> webview_;
   tests::LoopbackServer server_;
   std::vector<std::string> reports_;

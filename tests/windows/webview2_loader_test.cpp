@@ -383,26 +383,6 @@ TEST_F(WebView2Loader, EachNewTopLevelDocumentAnnouncesItselfAndNoScriptOfAnOldO
   pump();
 }
 
-TEST(WebViewHost, CustomSchemesTravelInTheirHttpFormAndBack) {
-  EXPECT_EQ(scheme_to_http("shell://localhost/", "shell", false), "http://shell.localhost/");
-  EXPECT_EQ(scheme_to_http("ipc://localhost/cmd", "ipc", true), "https://ipc.localhost/cmd");
-  struct Case {
-    const char* url;
-    bool https;
-    std::optional<std::string> own;
-  };
-  for (const Case& c : {
-           Case{"http://ipc.localhost/save_file_text?x=1", false,
-                "ipc://localhost/save_file_text?x=1"},
-           Case{"http://ipc.localhost", false, "ipc://localhost/"},
-           Case{"https://ipc.localhost/a", true, "ipc://localhost/a"},
-           Case{"https://ipc.localhost/a", false, std::nullopt},   // the other form
-           Case{"http://ipc.localhostx/a", false, std::nullopt},   // another host
-           Case{"http://shell.localhost/a", false, std::nullopt},  // another scheme
-       })
-    EXPECT_EQ(http_to_scheme(c.url, "ipc", c.https), c.own) << c.url;
-}
-
 TEST(WebViewHost, BrowserArgumentsCarryTheProxyOrTheConfiguredOnes) {
   WebViewSettings settings;
   const std::wstring defaults =
