@@ -20,6 +20,7 @@
 #include "plugins/builtin/window_commands.h"
 #include "shell/fatal.h"
 #include "shell/log_secrets.h"
+#include "shell/try.h"
 #include "shell/worker_pool.h"
 
 namespace lumerik::app {
@@ -104,11 +105,9 @@ Platform native_platform() {
 }
 
 std::expected<Context, std::string> build_context(Config config) {
-  auto package = package_info(config);
-  if (!package) return std::unexpected(package.error());
-  auto access = bridge::compiled_access_table();
-  if (!access) return std::unexpected(access.error());
-  Context context{std::move(config), std::move(*package), std::move(*access),
+  auto package = LUMERIK_TRY(package_info(config));
+  auto access = LUMERIK_TRY(bridge::compiled_access_table());
+  Context context{std::move(config), std::move(package), std::move(access),
                   boost::json::object{{"pattern", "brownfield"}}};
   return context;
 }
@@ -299,16 +298,14 @@ std::expected<void, std::string> AppManager::create_window(const WindowEntry& en
   webview.on_closed = [this, label = webview.label] { forget_webview(label); };
 
   const std::string label = entry.label;
-  auto window = backend_.create_window(
+  auto window = LUMERIK_TRY(backend_.create_window(
       window_settings(entry), std::move(webview),
-      [this, label](const shell::WindowEvent& event) { return on_window_event(label, event); });
-  if (!window) return std::unexpected(window.error());
+      [this, label](const shell::WindowEvent& event) { return on_window_event(label, event); }));
 
-  windows_.add(*window);
-  for (const auto& view : (*window)->webviews()) webviews_.add(view);
+  windows_.add(window);
+  for (const auto& view : window->webviews()) webviews_.add(view);
   bridge::emit_window_created(events_, label);
-  for (const auto& view : (*window)->webviews())
-    bridge::emit_webview_created(events_, view->label());
+  for (const auto& view : window->webviews()) bridge::emit_webview_created(events_, view->label());
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "app/config.h"
 
+#include "shell/try.h"
+
 namespace lumerik::app {
 
 boost::json::value Config::plugin_config(std::string_view plugin) const {
@@ -41,9 +43,8 @@ Config compiled_config() {
 }
 
 std::expected<PackageInfo, std::string> package_info(const Config& config) {
-  auto version = SemVer::parse(config.version);
-  if (!version) return std::unexpected(std::move(version.error()));
-  return PackageInfo{config.product_name, std::move(*version), "lumerik-generator"};
+  auto version = LUMERIK_TRY(SemVer::parse(config.version));
+  return PackageInfo{config.product_name, std::move(version), "lumerik-generator"};
 }
 
 }  // namespace lumerik::app

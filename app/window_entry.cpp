@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "bridge/decode.h"
+#include "shell/try.h"
 
 namespace lumerik::app {
 namespace {
@@ -88,9 +89,7 @@ template <auto Decode>
 auto decode_optional(const json::value& value)
     -> Decoded<std::optional<typename decltype(Decode(value))::value_type>> {
   if (value.is_null()) return std::nullopt;
-  auto decoded = Decode(value);
-  if (!decoded) return std::unexpected(std::move(decoded.error()));
-  return std::move(*decoded);
+  return LUMERIK_TRY(Decode(value));
 }
 
 // A required member of a nested record.
@@ -196,20 +195,16 @@ Decoded<PreventOverflow> decode_prevent_overflow(const json::value& value) {
   if (value.is_bool()) return value.get_bool();
   if (!value.is_object()) return invalid_type(value, "a boolean or a margin");
   const json::object& object = value.get_object();
-  auto width = member<decode_u32>(object, "width");
-  if (!width) return std::unexpected(std::move(width.error()));
-  auto height = member<decode_u32>(object, "height");
-  if (!height) return std::unexpected(std::move(height.error()));
-  return OverflowMargin{*width, *height};
+  auto width = LUMERIK_TRY(member<decode_u32>(object, "width"));
+  auto height = LUMERIK_TRY(member<decode_u32>(object, "height"));
+  return OverflowMargin{width, height};
 }
 
 Decoded<LogicalPosition> decode_position(const json::value& value) {
   if (!value.is_object()) return invalid_type(value, "a position");
-  auto x = member<decode_f64>(value.get_object(), "x");
-  if (!x) return std::unexpected(std::move(x.error()));
-  auto y = member<decode_f64>(value.get_object(), "y");
-  if (!y) return std::unexpected(std::move(y.error()));
-  return LogicalPosition{*x, *y};
+  auto x = LUMERIK_TRY(member<decode_f64>(value.get_object(), "x"));
+  auto y = LUMERIK_TRY(member<decode_f64>(value.get_object(), "y"));
+  return LogicalPosition{x, y};
 }
 
 Decoded<Rgba> decode_color(const json::value& value) {
@@ -254,15 +249,12 @@ Decoded<WindowEffects> decode_effects(const json::value& value) {
     if (!effect) return below("effects." + std::to_string(i), std::move(effect.error()));
     effects.effects.push_back(*effect);
   }
-  auto state = optional_member<decode_effect_state>(object, "state");
-  if (!state) return std::unexpected(std::move(state.error()));
-  auto radius = optional_member<decode_f64>(object, "radius");
-  if (!radius) return std::unexpected(std::move(radius.error()));
-  auto color = optional_member<decode_color>(object, "color");
-  if (!color) return std::unexpected(std::move(color.error()));
-  effects.state = *state;
-  effects.radius = *radius;
-  effects.color = *color;
+  auto state = LUMERIK_TRY(optional_member<decode_effect_state>(object, "state"));
+  auto radius = LUMERIK_TRY(optional_member<decode_f64>(object, "radius"));
+  auto color = LUMERIK_TRY(optional_member<decode_color>(object, "color"));
+  effects.state = state;
+  effects.radius = radius;
+  effects.color = color;
   return effects;
 }
 
@@ -289,9 +281,7 @@ using Apply = std::expected<void, Failure> (*)(WindowEntry&, const json::value&)
 
 template <auto Member, auto Decode>
 std::expected<void, Failure> set(WindowEntry& entry, const json::value& value) {
-  auto decoded = Decode(value);
-  if (!decoded) return std::unexpected(std::move(decoded.error()));
-  entry.*Member = std::move(*decoded);
+  entry.*Member = LUMERIK_TRY(Decode(value));
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "shell/fatal.h"
+#include "shell/try.h"
 
 namespace lumerik::bridge {
 namespace {
@@ -212,7 +213,7 @@ std::expected<AccessTable, std::string> resolve_access_table(
     const std::vector<Manifest>& manifests, const std::vector<Capability>& capabilities) {
   Resolver resolver(manifests);
   for (const Capability& capability : capabilities) {
-    if (auto added = resolver.add(capability); !added) return std::unexpected(added.error());
+    LUMERIK_TRY(resolver.add(capability));
   }
   return std::move(resolver).finish();
 }

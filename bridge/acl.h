@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bridge/acl_data.h"
+#include "shell/try.h"
 
 namespace lumerik::bridge {
 
@@ -193,9 +194,7 @@ ScopeResult<T> AccessControl::global_scope(std::string_view plugin) const {
   }
   auto lists = std::make_shared<ScopeLists<T>>();
   if (auto entries = table_.global_scopes.find(plugin); entries != table_.global_scopes.end()) {
-    if (auto decoded = decode_into(entries->second, *lists); !decoded) {
-      return std::unexpected(std::move(decoded.error()));
-    }
+    LUMERIK_TRY(decode_into(entries->second, *lists));
   }
   std::shared_ptr<const ScopeLists<T>> shared = std::move(lists);
   global_cache_.emplace(std::move(key), shared);
@@ -216,9 +215,7 @@ ScopeResult<T> AccessControl::command_scope(const ResolvedPermissions& permissio
       auto scope = table_.command_scopes.find(*entry.scope_id);
       if (scope == table_.command_scopes.end()) detail::missing_command_scope(*entry.scope_id);
       auto decoded = std::make_shared<ScopeLists<T>>();
-      if (auto done = decode_into(scope->second, *decoded); !done) {
-        return std::unexpected(std::move(done.error()));
-      }
+      LUMERIK_TRY(decode_into(scope->second, *decoded));
       lists = std::move(decoded);
       command_cache_.emplace(key, lists);
     }

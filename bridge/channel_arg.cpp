@@ -1,17 +1,17 @@
 #include "bridge/channel_arg.h"
 
 #include "bridge/decode.h"
+#include "shell/try.h"
 
 namespace lumerik::bridge {
 
 std::expected<PageChannel, std::string> decode_page_channel(
     const Invoke& invoke, std::string_view key, std::shared_ptr<ChannelDataQueue> queue,
     const shell::WebViewRegistry& registry) {
-  auto text = decode_arg<std::string>(invoke, key);
-  if (!text) return std::unexpected(std::move(text.error()));
-  const auto id = parse_channel_ref(*text);
+  auto text = LUMERIK_TRY(decode_arg<std::string>(invoke, key));
+  const auto id = parse_channel_ref(text);
   if (!id)
-    return std::unexpected("invalid channel value `" + *text + "`, expected a string in the `" +
+    return std::unexpected("invalid channel value `" + text + "`, expected a string in the `" +
                            std::string(kChannelPrefix) + "ID` format");
   return PageChannel(std::move(queue), registry, invoke.webview, *id);
 }

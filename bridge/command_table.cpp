@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "shell/try.h"
+
 namespace lumerik::bridge {
 
 std::expected<std::vector<std::string>, std::string> ArgDecoder<std::vector<std::string>>::decode(
     const JsonText& value) {
-  auto decoded = decode_value<boost::json::value>(value);
-  if (!decoded) return std::unexpected(std::move(decoded.error()));
-  const auto* array = decoded->if_array();
-  if (!array) return std::unexpected(invalid_type(describe(*decoded), "a sequence"));
+  auto decoded = LUMERIK_TRY(decode_value<boost::json::value>(value));
+  const auto* array = decoded.if_array();
+  if (!array) return std::unexpected(invalid_type(describe(decoded), "a sequence"));
   std::vector<std::string> out;
   out.reserve(array->size());
   for (const auto& element : *array) {

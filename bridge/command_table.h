@@ -30,6 +30,7 @@
 #include "bridge/json_write.h"
 #include "bridge/reply.h"
 #include "bridge/router.h"
+#include "shell/try.h"
 
 namespace lumerik::bridge {
 
@@ -68,13 +69,12 @@ std::expected<T, std::string> read_arg(const Invoke& invoke, std::string_view ke
   using Inner = typename std::conditional_t<kIsOptional<T>, T, std::optional<T>>::value_type;
   if constexpr (std::is_same_v<Inner, JsonBytes>) {
     using Kind = std::conditional_t<kIsOptional<T>, std::optional<ByteArray>, ByteArray>;
-    auto bytes = decode_arg<Kind>(invoke, key);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    auto bytes = LUMERIK_TRY(decode_arg<Kind>(invoke, key));
     if constexpr (kIsOptional<T>) {
-      if (!*bytes) return T{};
-      return T{JsonBytes{std::move(**bytes)}};
+      if (!bytes) return T{};
+      return T{JsonBytes{std::move(*bytes)}};
     } else {
-      return JsonBytes{std::move(*bytes)};
+      return JsonBytes{std::move(bytes)};
     }
   } else if constexpr (kIsBuiltinArg<Inner>) {
     return decode_arg<T>(invoke, key);

@@ -10,6 +10,7 @@
 #include "bridge/json_scan.h"
 #include "bridge/json_string.h"
 #include "shell/large_buffer.h"
+#include "shell/try.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -499,9 +500,7 @@ std::expected<Int, std::string> decode_integer(const JsonText& text, std::string
   char first = text.first();
   if (first != '-' && (first < '0' || first > '9'))
     return std::unexpected(invalid_type(describe(text), expected));
-  auto tree = text.value();
-  if (!tree) return std::unexpected(tree.error());
-  const boost::json::value& value = *tree;
+  const boost::json::value value = LUMERIK_TRY(text.value());
   if (value.is_int64()) {
     std::int64_t v = value.get_int64();
     if (std::in_range<Int>(v)) return static_cast<Int>(v);
@@ -536,9 +535,7 @@ std::expected<double, std::string> decode_value<double>(const JsonText& text) {
   char first = text.first();
   if (first != '-' && (first < '0' || first > '9'))
     return std::unexpected(invalid_type(describe(text), "f64"));
-  auto tree = text.value();
-  if (!tree) return std::unexpected(tree.error());
-  const boost::json::value& value = *tree;
+  const boost::json::value value = LUMERIK_TRY(text.value());
   if (value.is_int64()) return static_cast<double>(value.get_int64());
   if (value.is_uint64()) return static_cast<double>(value.get_uint64());
   return value.get_double();

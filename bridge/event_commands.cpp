@@ -2,6 +2,7 @@
 
 #include "bridge/event_name.h"
 #include "bridge/page_scripts.h"
+#include "shell/try.h"
 
 namespace lumerik::bridge {
 
@@ -22,19 +23,17 @@ std::string payload_text(const std::optional<boost::json::value>& payload) {
 template <>
 struct ArgDecoder<EventName> {
   static std::expected<EventName, std::string> decode(const JsonText& value) {
-    auto name = decode_value<std::string>(value);
-    if (!name) return std::unexpected(std::move(name.error()));
-    if (!is_valid_event_name(*name)) return std::unexpected(std::string(kEventNameError));
-    return EventName{std::move(*name)};
+    auto name = LUMERIK_TRY(decode_value<std::string>(value));
+    if (!is_valid_event_name(name)) return std::unexpected(std::string(kEventNameError));
+    return EventName{std::move(name)};
   }
 };
 
 template <>
 struct ArgDecoder<EventTarget> {
   static std::expected<EventTarget, std::string> decode(const JsonText& value) {
-    auto decoded = decode_value<boost::json::value>(value);
-    if (!decoded) return std::unexpected(std::move(decoded.error()));
-    return decode_event_target(*decoded);
+    auto decoded = LUMERIK_TRY(decode_value<boost::json::value>(value));
+    return decode_event_target(decoded);
   }
 };
 

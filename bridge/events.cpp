@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -26,13 +25,6 @@ constexpr std::array kKindNames = {
     std::pair{TargetKind::Webview, std::string_view("Webview")},
     std::pair{TargetKind::WebviewWindow, std::string_view("WebviewWindow")},
 };
-
-template <class Number>
-void append_number(std::string& out, Number n) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
-  out.append(buffer, end);
-}
 
 void append_sorted(std::string& out, const boost::json::value& value) {
   switch (value.kind()) {
@@ -70,17 +62,17 @@ void append_sorted(std::string& out, const boost::json::value& value) {
       append_json_string(out, value.get_string());
       break;
     case boost::json::kind::int64:
-      append_number(out, value.get_int64());
+      append_json_integer(out, value.get_int64());
       break;
     case boost::json::kind::uint64:
-      append_number(out, value.get_uint64());
+      append_json_integer(out, value.get_uint64());
       break;
     case boost::json::kind::double_:
       // The reader turns numbers beyond the double range into infinities (1e400) and 0e999999
       // into NaN; JSON has no text for them, and "inf" would break the script the payload is
       // written into. JSON.stringify writes them as null, and so does this.
       if (std::isfinite(value.get_double()))
-        append_number(out, value.get_double());
+        append_json_shortest(out, {value.get_double()});
       else
         out += "null";
       break;
@@ -93,7 +85,23 @@ void append_sorted(std::string& out, const boost::json::value& value) {
   }
 }
 
+// An event target as the page scripts read it: the kind's name, and the label for the kinds
+// that have one.
+struct TargetJson {
+  std::string_view kind;
+};
+struct LabelledTargetJson {
+  std::string_view kind;
+  std::string_view label;
+};
+
 }  // namespace
+
+template <>
+inline constexpr auto json_fields<TargetJson> = std::tuple{json_field("kind", &TargetJson::kind)};
+template <>
+inline constexpr auto json_fields<LabelledTargetJson> = std::tuple{
+    json_field("kind", &LabelledTargetJson::kind), json_field("label", &LabelledTargetJson::label)};
 
 EventId next_event_id() {
   static std::atomic<EventId> counter{0};
@@ -107,15 +115,9 @@ std::string_view target_kind_name(TargetKind kind) {
 }
 
 std::string target_json(const EventTarget& target) {
-  std::string out = "{\"kind\":\"";
-  out += target_kind_name(target.kind);
-  out += '"';
-  if (target.has_label()) {
-    out += ",\"label\":";
-    out += json_string(target.label);
-  }
-  out += '}';
-  return out;
+  if (target.has_label())
+    return to_json(LabelledTargetJson{target_kind_name(target.kind), target.label});
+  return to_json(TargetJson{target_kind_name(target.kind)});
 }
 
 std::expected<EventTarget, std::string> decode_event_target(const boost::json::value& value) {
@@ -291,7 +293,7 @@ void EventChannel::deliver(std::string_view event, std::string_view payload, con
   const std::vector<shell::WebViewPtr> webviews = webviews_.all();
   {
     std::lock_guard lock(mutex_);
-    std::string ids;
+    std::vector<EventId> ids;
     for (const auto& webview : webviews) {
       auto page = pages_.find(webview->label());
       if (page == pages_.end()) continue;
@@ -299,15 +301,10 @@ void EventChannel::deliver(std::string_view event, std::string_view payload, con
       if (set == page->second.listeners.end()) continue;
       // A web view with a set for the name gets the script even when no id matches.
       ids.clear();
-      ids.push_back('[');
-      for (const auto& [id, target] : set->second) {
-        if (!filter.accepts(target)) continue;
-        if (ids.size() > 1) ids.push_back(',');
-        append_number(ids, id);
-      }
-      ids.push_back(']');
+      for (const auto& [id, target] : set->second)
+        if (filter.accepts(target)) ids.push_back(id);
       // Only into the document whose listeners these are.
-      webview->evaluate_script_in(page->second.document, emit_script(event, payload, ids));
+      webview->evaluate_script_in(page->second.document, emit_script(event, payload, to_json(ids)));
     }
     auto set = host_.find(event);
     if (set != host_.end()) {

@@ -1,7 +1,8 @@
 #include "bridge/host_events.h"
 
-#include <charconv>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <type_traits>
 
 #include "bridge/event_name.h"
@@ -15,40 +16,68 @@ namespace we = shell::window_event;
 
 constexpr std::string_view kCloseRequested = "shell://close-requested";
 
-template <class Number>
-std::string number(Number n) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, n);
-  return std::string(buffer, end);
-}
-
+// The payloads' records, in the order their members are written.
+struct SizePayload {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+struct MovePayload {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+struct ScalePayload {
+  JsonShortestDouble scale_factor;
+  SizePayload size;
+};
 // Drag positions are always written with a fractional part (10.0, not 10).
-std::string fractional(double n) {
-  std::string text = number(n);
-  if (text.find_first_of(".en") == std::string::npos) text += ".0";
-  return text;
-}
+struct FractionalPosition {
+  JsonShortestDouble x;
+  JsonShortestDouble y;
+  explicit FractionalPosition(const we::DragPosition& p) : x{p.x, true}, y{p.y, true} {}
+};
+struct DragOverPayload {
+  FractionalPosition position;
+};
+struct DropPayload {
+  std::span<const std::string> paths;
+  FractionalPosition position;
+};
+struct LabelPayload {
+  std::string_view label;
+};
 
-std::string position_json(const we::DragPosition& p) {
-  return "{\"x\":" + fractional(p.x) + ",\"y\":" + fractional(p.y) + "}";
-}
+}  // namespace
 
-std::optional<std::string> paths_json(const std::vector<std::string>& paths) {
-  std::string out = "[";
-  for (const auto& path : paths) {
-    if (!is_valid_utf8(path)) return std::nullopt;
-    if (out.size() > 1) out += ',';
-    out += json_string(path);
-  }
-  return out + "]";
-}
+template <>
+inline constexpr auto json_fields<SizePayload> = std::tuple{
+    json_field("width", &SizePayload::width), json_field("height", &SizePayload::height)};
+template <>
+inline constexpr auto json_fields<MovePayload> =
+    std::tuple{json_field("x", &MovePayload::x), json_field("y", &MovePayload::y)};
+template <>
+inline constexpr auto json_fields<ScalePayload> =
+    std::tuple{json_field("scaleFactor", &ScalePayload::scale_factor),
+               json_field("size", &ScalePayload::size)};
+template <>
+inline constexpr auto json_fields<FractionalPosition> =
+    std::tuple{json_field("x", &FractionalPosition::x), json_field("y", &FractionalPosition::y)};
+template <>
+inline constexpr auto json_fields<DragOverPayload> =
+    std::tuple{json_field("position", &DragOverPayload::position)};
+template <>
+inline constexpr auto json_fields<DropPayload> = std::tuple{
+    json_field("paths", &DropPayload::paths), json_field("position", &DropPayload::position)};
+template <>
+inline constexpr auto json_fields<LabelPayload> =
+    std::tuple{json_field("label", &LabelPayload::label)};
+
+namespace {
 
 PageEvent drop_event(std::string name, const std::vector<std::string>& paths,
                      const we::DragPosition& position) {
-  auto list = paths_json(paths);
-  if (!list) return {};
-  return {std::move(name),
-          "{\"paths\":" + *list + ",\"position\":" + position_json(position) + "}"};
+  for (const auto& path : paths)
+    if (!is_valid_utf8(path)) return {};
+  return {std::move(name), to_json(DropPayload{paths, FractionalPosition(position)})};
 }
 
 }  // namespace
@@ -58,10 +87,9 @@ PageEvent page_event(const shell::WindowEvent& event) {
       [](const auto& e) -> PageEvent {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, we::Resized>) {
-          return {"shell://resize",
-                  "{\"width\":" + number(e.width) + ",\"height\":" + number(e.height) + "}"};
+          return {"shell://resize", to_json(SizePayload{e.width, e.height})};
         } else if constexpr (std::is_same_v<T, we::Moved>) {
-          return {"shell://move", "{\"x\":" + number(e.x) + ",\"y\":" + number(e.y) + "}"};
+          return {"shell://move", to_json(MovePayload{e.x, e.y})};
         } else if constexpr (std::is_same_v<T, we::CloseRequested>) {
           return {std::string(kCloseRequested), "null"};
         } else if constexpr (std::is_same_v<T, we::Destroyed>) {
@@ -69,15 +97,14 @@ PageEvent page_event(const shell::WindowEvent& event) {
         } else if constexpr (std::is_same_v<T, we::Focused>) {
           return {e.focused ? "shell://focus" : "shell://blur", "null"};
         } else if constexpr (std::is_same_v<T, we::ScaleChanged>) {
-          return {"shell://scale-change", "{\"scaleFactor\":" + number(e.scale_factor) +
-                                              ",\"size\":{\"width\":" + number(e.inner_width) +
-                                              ",\"height\":" + number(e.inner_height) + "}}"};
+          return {"shell://scale-change",
+                  to_json(ScalePayload{{e.scale_factor}, {e.inner_width, e.inner_height}})};
         } else if constexpr (std::is_same_v<T, we::ThemeChanged>) {
           return {"shell://theme-changed", e.theme == we::Theme::dark ? "\"dark\"" : "\"light\""};
         } else if constexpr (std::is_same_v<T, we::DragEnter>) {
           return drop_event("shell://drag-enter", e.paths, e.position);
         } else if constexpr (std::is_same_v<T, we::DragOver>) {
-          return {"shell://drag-over", "{\"position\":" + position_json(e.position) + "}"};
+          return {"shell://drag-over", to_json(DragOverPayload{FractionalPosition(e.position)})};
         } else if constexpr (std::is_same_v<T, we::DragDrop>) {
           return drop_event("shell://drag-drop", e.paths, e.position);
         } else {
@@ -109,11 +136,11 @@ bool deliver_window_event(EventChannel& events, const EventWindow& window,
 }
 
 void emit_window_created(EventChannel& events, std::string_view window_label) {
-  events.emit("shell://window-created", "{\"label\":" + json_string(window_label) + "}");
+  events.emit("shell://window-created", to_json(LabelPayload{window_label}));
 }
 
 void emit_webview_created(EventChannel& events, std::string_view webview_label) {
-  events.emit("shell://webview-created", "{\"label\":" + json_string(webview_label) + "}");
+  events.emit("shell://webview-created", to_json(LabelPayload{webview_label}));
 }
 
 }  // namespace lumerik::bridge

@@ -237,6 +237,14 @@ void append_json_double(std::string& out, double value) {
   out += format_double(value);
 }
 
+void append_json_shortest(std::string& out, JsonShortestDouble number) {
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, number.value);
+  const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+  out += text;
+  if (number.whole_mark && text.find_first_of(".en") == std::string_view::npos) out += ".0";
+}
+
 void append_json_integer(std::string& out, std::int64_t value) {
   char buffer[24];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);

@@ -37,6 +37,16 @@ struct JsonBytes {
   std::string bytes;
 };
 
+// A double written as std::to_chars writes it without a format: the shortest text that reads
+// back as it, fixed or scientific, whichever is shorter ("2", "1.5", "1e+05"). With `whole_mark`,
+// a text with neither a fraction nor an exponent gets ".0" ("2.0"). The window events' payloads
+// and the events' sorted payloads keep this layout.
+struct JsonShortestDouble {
+  double value = 0;
+  bool whole_mark = false;
+};
+void append_json_shortest(std::string& out, JsonShortestDouble number);
+
 // A record written as a JSON object: specialise with the members in the order they are written,
 //   template <> inline constexpr auto json_fields<Size> =
 //       std::tuple{json_field("width", &Size::width), json_field("height", &Size::height)};
@@ -74,6 +84,8 @@ void append_json(std::string& out, const T& value) {
     append_json_string(out, value);
   } else if constexpr (std::is_same_v<T, JsonBytes>) {
     append_json_byte_array(out, value.bytes);
+  } else if constexpr (std::is_same_v<T, JsonShortestDouble>) {
+    append_json_shortest(out, value);
   } else if constexpr (requires {
                          value.has_value();
                          *value;

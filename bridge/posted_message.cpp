@@ -5,6 +5,7 @@
 
 #include "bridge/callback_scripts.h"
 #include "bridge/router.h"
+#include "shell/try.h"
 
 namespace lumerik::bridge {
 namespace {
@@ -22,20 +23,18 @@ std::expected<boost::json::value, std::string> required(const JsonText& message,
 
 std::expected<std::string, std::string> string_field(const JsonText& message,
                                                      std::string_view key) {
-  auto value = required(message, key);
-  if (!value) return std::unexpected(value.error());
-  if (!value->is_string())
+  auto value = LUMERIK_TRY(required(message, key));
+  if (!value.is_string())
     return std::unexpected(problem("`" + std::string(key) + "` must be a string"));
-  return std::string(value->get_string());
+  return std::string(value.get_string());
 }
 
 std::expected<std::uint32_t, std::string> id_field(const JsonText& message, std::string_view key) {
-  auto value = required(message, key);
-  if (!value) return std::unexpected(value.error());
-  if (value->is_uint64() && value->get_uint64() <= UINT32_MAX)
-    return static_cast<std::uint32_t>(value->get_uint64());
-  if (value->is_int64() && value->get_int64() >= 0 && value->get_int64() <= UINT32_MAX)
-    return static_cast<std::uint32_t>(value->get_int64());
+  auto value = LUMERIK_TRY(required(message, key));
+  if (value.is_uint64() && value.get_uint64() <= UINT32_MAX)
+    return static_cast<std::uint32_t>(value.get_uint64());
+  if (value.is_int64() && value.get_int64() >= 0 && value.get_int64() <= UINT32_MAX)
+    return static_cast<std::uint32_t>(value.get_int64());
   return std::unexpected(problem("`" + std::string(key) + "` must be an unsigned 32-bit integer"));
 }
 
@@ -49,27 +48,20 @@ bool is_uri_char(unsigned char c) {
 }  // namespace
 
 std::expected<PostedMessage, std::string> parse_posted_message(std::string text) {
-  auto message = JsonText::parse(std::move(text));
-  if (!message) return std::unexpected(std::move(message.error()));
-  if (!message->is_object()) return std::unexpected(problem("expected a JSON object"));
+  auto message = LUMERIK_TRY(JsonText::parse(std::move(text)));
+  if (!message.is_object()) return std::unexpected(problem("expected a JSON object"));
 
-  auto cmd = string_field(*message, "cmd");
-  if (!cmd) return std::unexpected(cmd.error());
-  auto callback = id_field(*message, "callback");
-  if (!callback) return std::unexpected(callback.error());
-  auto error = id_field(*message, "error");
-  if (!error) return std::unexpected(error.error());
-  auto payload = message->member("payload");
+  auto cmd = LUMERIK_TRY(string_field(message, "cmd"));
+  auto callback = LUMERIK_TRY(id_field(message, "callback"));
+  auto error = LUMERIK_TRY(id_field(message, "error"));
+  auto payload = message.member("payload");
   if (!payload) return std::unexpected(problem("missing field `payload`"));
-  auto key = string_field(*message, "__SHELL_INVOKE_KEY__");
-  if (!key) return std::unexpected(key.error());
+  auto key = LUMERIK_TRY(string_field(message, "__SHELL_INVOKE_KEY__"));
 
   shell::Headers headers;
   bool blocked = false;
-  if (auto options_text = message->member("options")) {
-    auto options_tree = options_text->value();
-    if (!options_tree) return std::unexpected(options_tree.error());
-    const boost::json::value& options = *options_tree;
+  if (auto options_text = message.member("options")) {
+    const boost::json::value options = LUMERIK_TRY(options_text->value());
     if (!options.is_null()) {
       if (!options.is_object()) return std::unexpected(problem("`options` must be an object"));
       const auto& object = options.get_object();
@@ -90,8 +82,8 @@ std::expected<PostedMessage, std::string> parse_posted_message(std::string text)
     }
   }
 
-  return PostedMessage{std::move(*cmd),    *callback, *error,         std::move(*payload),
-                       std::move(headers), blocked,   std::move(*key)};
+  return PostedMessage{std::move(cmd),     callback, error,         std::move(*payload),
+                       std::move(headers), blocked,  std::move(key)};
 }
 
 std::expected<boost::urls::url, std::string> parse_document_url(std::string_view text) {

@@ -3,6 +3,8 @@
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
 
+#include "shell/try.h"
+
 namespace lumerik::bridge {
 namespace {
 
@@ -47,29 +49,25 @@ std::expected<InvokeRequest, std::string> parse_scheme_request(shell::SchemeRequ
   const auto url = boost::urls::parse_uri(*origin);
   if (!url) return std::unexpected("Origin header is not a valid URL");
 
-  const auto callback = callback_header(headers, "Shell-Callback", "callback");
-  if (!callback) return std::unexpected(callback.error());
-  const auto error = callback_header(headers, "Shell-Error", "error");
-  if (!error) return std::unexpected(error.error());
+  const auto callback = LUMERIK_TRY(callback_header(headers, "Shell-Callback", "callback"));
+  const auto error = LUMERIK_TRY(callback_header(headers, "Shell-Error", "error"));
 
-  auto body = [&]() -> std::expected<Payload, std::string> {
+  auto read_body = [&]() -> std::expected<Payload, std::string> {
     if (content_type == kOctetStream) return Bytes(std::move(request.body));
     if (content_type != kJson)
       return std::unexpected("content type " + std::string(content_type) + " is not implemented");
     if (request.body.empty()) return JsonText::empty_object();
-    auto json = JsonText::parse(std::move(request.body));
-    if (!json) return std::unexpected(std::move(json.error()));
-    return std::move(*json);
-  }();
-  if (!body) return std::unexpected(std::move(body.error()));
+    return LUMERIK_TRY(JsonText::parse(std::move(request.body)));
+  };
+  auto body = LUMERIK_TRY(read_body());
 
   std::string invoke_key(*key);
   return InvokeRequest{
       .cmd = std::move(cmd),
-      .callback = *callback,
-      .error = *error,
+      .callback = callback,
+      .error = error,
       .url = boost::urls::url(*url),
-      .body = std::move(*body),
+      .body = std::move(body),
       .headers = std::move(request.headers),  // last use: the views above point into them
       .invoke_key = std::move(invoke_key),
   };

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "commands/file_commands.h"
+#include "shell/try.h"
 
 namespace lumerik::commands {
 
@@ -35,9 +36,8 @@ bridge::CommandTable application_commands() {
               }),
       command("read_file_bytes", {"path"},
               [](std::string path) -> Result<bridge::JsonBytes> {
-                auto bytes = read_file_bytes(path);
-                if (!bytes) return std::unexpected(std::move(bytes.error()));
-                return bridge::JsonBytes{std::move(*bytes)};
+                auto bytes = LUMERIK_TRY(read_file_bytes(path));
+                return bridge::JsonBytes{std::move(bytes)};
               }),
       command("get_desktop_path", [] { return get_desktop_path(); }),
   });

@@ -2,6 +2,7 @@
 
 #include "commands/file_io.h"
 #include "commands/unicode.h"
+#include "shell/try.h"
 
 namespace lumerik::commands {
 
@@ -17,19 +18,19 @@ std::expected<void, std::string> save(std::string_view path, const Bytes& bytes)
 
 std::expected<std::string, std::string> save_file_text(std::string_view path,
                                                        std::string_view content) {
-  if (auto saved = save(path, content); !saved) return std::unexpected(std::move(saved.error()));
+  LUMERIK_TRY(save(path, content));
   return "Successfully saved text to " + std::string(path);
 }
 
 std::expected<std::string, std::string> save_file_text(std::string_view path,
                                                        const ByteSource& content) {
-  if (auto saved = save(path, content); !saved) return std::unexpected(std::move(saved.error()));
+  LUMERIK_TRY(save(path, content));
   return "Successfully saved text to " + std::string(path);
 }
 
 std::expected<std::string, std::string> save_file_bytes(std::string_view path,
                                                         std::string_view data) {
-  if (auto saved = save(path, data); !saved) return std::unexpected(std::move(saved.error()));
+  LUMERIK_TRY(save(path, data));
   return "Successfully saved " + std::to_string(data.size()) + " bytes to " + std::string(path);
 }
 

@@ -17,6 +17,7 @@
 #include "commands/file_io.h"
 #include "commands/read_loop.h"
 #include "commands/unicode.h"
+#include "shell/try.h"
 
 namespace lumerik::commands {
 
@@ -185,9 +186,8 @@ std::expected<Replaced, std::string> write_beside(const std::string& target,
     // Neither may be given: the file stays this process's, as a file it creates would be.
   }
   if (::fchmod(file.get(), status.st_mode & 07777) != 0) return last_error();
-  if (auto written = write(file.get()); !written)
-    return std::unexpected(std::move(written.error()));
-  if (auto closed = close_written(file); !closed) return std::unexpected(std::move(closed.error()));
+  LUMERIK_TRY(write(file.get()));
+  LUMERIK_TRY(close_written(file));
   if (::rename(replacement.path(), final_path.c_str()) != 0) return last_error();
   replacement.placed();
   return Replaced::yes;
@@ -210,9 +210,8 @@ std::expected<void, std::string> write_with(std::string_view path, Write write) 
   // A new file holds nothing to lose. A device or pipe is not replaced, and a file with several
   // names would keep the old content under the others.
   if (!created && S_ISREG(status.st_mode) && status.st_nlink == 1) {
-    auto replaced = write_beside(target, status, write);
-    if (!replaced) return std::unexpected(std::move(replaced.error()));
-    if (*replaced == Replaced::yes) return {};
+    auto replaced = LUMERIK_TRY(write_beside(target, status, write));
+    if (replaced == Replaced::yes) return {};
   }
   return write_in_place(file, status, write);
 }

@@ -20,6 +20,7 @@
 #include "commands/unicode.h"
 #include "commands/windows_path.h"
 #include "shell/folder_tree.h"
+#include "shell/try.h"
 
 namespace lumerik::commands {
 
@@ -176,14 +177,12 @@ std::expected<std::wstring, std::string> full_path_name(const wchar_t* path) {
 }  // namespace
 
 std::expected<std::wstring, std::string> prepare_native_path(std::string_view path) {
-  auto wide = windows_path::to_terminated_utf16(path);
-  if (!wide) return std::unexpected(std::move(wide.error()));
-  if (windows_path::passes_unchanged(*wide))
-    return std::wstring(reinterpret_cast<const wchar_t*>(wide->data()), wide->size());
-  auto full = full_path_name(reinterpret_cast<const wchar_t*>(wide->c_str()));
-  if (!full) return std::unexpected(std::move(full.error()));
+  auto wide = LUMERIK_TRY(windows_path::to_terminated_utf16(path));
+  if (windows_path::passes_unchanged(wide))
+    return std::wstring(reinterpret_cast<const wchar_t*>(wide.data()), wide.size());
+  auto full = LUMERIK_TRY(full_path_name(reinterpret_cast<const wchar_t*>(wide.c_str())));
   const std::u16string long_form = windows_path::long_form(
-      std::u16string_view(reinterpret_cast<const char16_t*>(full->data()), full->size()));
+      std::u16string_view(reinterpret_cast<const char16_t*>(full.data()), full.size()));
   return std::wstring(reinterpret_cast<const wchar_t*>(long_form.data()), long_form.size());
 }
 
@@ -356,10 +355,8 @@ std::expected<Replaced, std::string> write_beside(const std::wstring& native, Ha
   }
   if (!replacement.handle.valid()) return error_text(ERROR_FILE_EXISTS);
 
-  if (auto written = write(replacement.handle.get()); !written)
-    return std::unexpected(std::move(written.error()));
-  if (auto closed = close_written(replacement.handle); !closed)
-    return std::unexpected(std::move(closed.error()));
+  LUMERIK_TRY(write(replacement.handle.get()));
+  LUMERIK_TRY(close_written(replacement.handle));
   CloseHandle(target.release());
   if (!ReplaceFileW(path.c_str(), replacement.path.c_str(), nullptr,
                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
@@ -383,18 +380,16 @@ std::expected<Replaced, std::string> write_beside(const std::wstring& native, Ha
 // Saves as write_file says, handing the open handle to `write` for the content.
 template <class Write>
 std::expected<void, std::string> write_with(std::string_view path, Write write) {
-  auto native = prepare_native_path(path);
-  if (!native) return std::unexpected(std::move(native.error()));
+  auto native = LUMERIK_TRY(prepare_native_path(path));
   // Opening for writing first refuses what the save may not write (a read-only file, one held
   // without sharing, a folder) with the same errors as writing in place.
   Handle file(
-      CreateFileW(native->c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, 0, nullptr));
+      CreateFileW(native.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, 0, nullptr));
   if (!file.valid()) return last_error();
   // A new file holds nothing to lose: it is written where it was made.
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    auto replaced = write_beside(*native, file, write);
-    if (!replaced) return std::unexpected(std::move(replaced.error()));
-    if (*replaced == Replaced::yes) return {};
+    auto replaced = LUMERIK_TRY(write_beside(native, file, write));
+    if (replaced == Replaced::yes) return {};
     // Truncated in place, so the file keeps its attributes (a hidden file stays hidden). The
     // allocation size is the usual way; the end of file is the fallback where a file system
     // does not offer it.
@@ -428,10 +423,9 @@ std::expected<void, std::string> write_file(std::string_view path, const ByteSou
 }
 
 std::expected<std::string, std::string> read_file(std::string_view path) {
-  auto native = prepare_native_path(path);
-  if (!native) return std::unexpected(std::move(native.error()));
+  auto native = LUMERIK_TRY(prepare_native_path(path));
   Handle file(
-      CreateFileW(native->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+      CreateFileW(native.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file.valid()) return last_error();
   std::optional<std::uint64_t> size;
   if (auto info = metadata(file.get())) size = info->size;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "shell/large_buffer.h"
+#include "shell/try.h"
 
 namespace lumerik::commands {
 
@@ -38,10 +39,9 @@ std::expected<std::string, std::string> read_to_end(std::optional<std::uint64_t>
           // The buffer holds as much as the file was said to hold: is there more?
           probed = true;
           char probe[32];
-          auto got = read_some(probe, sizeof probe);
-          if (!got) return std::unexpected(std::move(got.error()));
-          if (*got == 0) break;
-          out.append(probe, *got);
+          auto got = LUMERIK_TRY(read_some(probe, sizeof probe));
+          if (got == 0) break;
+          out.append(probe, got);
           continue;
         }
         shell::reserve_large(out, std::max(out.size() + 32, out.capacity() * 2));

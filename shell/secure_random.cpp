@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "shell/try.h"
+
 namespace lumerik::shell {
 
 std::expected<std::string, std::string> random_hex(std::size_t bytes) {
   std::vector<std::uint8_t> random(bytes);
-  if (auto filled = fill_secure_random(random); !filled) return std::unexpected(filled.error());
+  LUMERIK_TRY(fill_secure_random(random));
   constexpr std::string_view digits = "0123456789abcdef";
   std::string text;
   text.reserve(2 * bytes);

@@ -2,6 +2,7 @@
 
 #include "bridge/command_table.h"
 #include "plugins/builtin/nested_value.h"
+#include "shell/try.h"
 
 namespace lumerik::plugins {
 namespace {
@@ -32,9 +33,8 @@ Result<std::shared_ptr<const shell::RgbaImage>> stored_image(const ResourceTable
                                                              const bridge::Invoke& invoke,
                                                              std::uint32_t rid) {
   if (!invoke.webview) return std::unexpected(std::string(bridge::kNoWebViewError));
-  auto found = tables.get_as<ImageResource>(invoke.webview->label(), rid, "an image");
-  if (!found) return std::unexpected(found.error());
-  return (*found)->image();
+  auto found = LUMERIK_TRY(tables.get_as<ImageResource>(invoke.webview->label(), rid, "an image"));
+  return found->image();
 }
 
 }  // namespace
@@ -77,9 +77,8 @@ std::expected<std::shared_ptr<const shell::RgbaImage>, std::string> resolve_imag
   }
   auto rid = decode_nested<std::uint32_t>(value);
   if (!rid) return argument_error(rid.error());
-  auto found = tables.get_as<ImageResource>(label, *rid, "an image");
-  if (!found) return std::unexpected(found.error());
-  return (*found)->image();
+  auto found = LUMERIK_TRY(tables.get_as<ImageResource>(label, *rid, "an image"));
+  return found->image();
 }
 
 bridge::Plugin image_plugin(std::shared_ptr<ResourceTables> tables) {
@@ -93,24 +92,20 @@ bridge::Plugin image_plugin(std::shared_ptr<ResourceTables> tables) {
                            std::uint32_t height) -> Result<ResourceId> {
                     if (!invoke.webview)
                       return std::unexpected(std::string(bridge::kNoWebViewError));
-                    auto image = make_image(rgba.bytes, width, height);
-                    if (!image) return std::unexpected(image.error());
+                    auto image = LUMERIK_TRY(make_image(rgba.bytes, width, height));
                     return tables->add(invoke.webview->label(),
-                                       std::make_shared<ImageResource>(std::move(*image)));
+                                       std::make_shared<ImageResource>(std::move(image)));
                   }),
           command("rgba", {"rid"},
-                  [tables](const Invoke& invoke, std::uint32_t rid) {
-                    auto image = stored_image(*tables, invoke, rid);
-                    if (!image) return Result<bridge::JsonBytes>(std::unexpected(image.error()));
-                    const auto& rgba = (*image)->rgba;
-                    return Result<bridge::JsonBytes>(
-                        bridge::JsonBytes{std::string(rgba.begin(), rgba.end())});
+                  [tables](const Invoke& invoke, std::uint32_t rid) -> Result<bridge::JsonBytes> {
+                    auto image = LUMERIK_TRY(stored_image(*tables, invoke, rid));
+                    const auto& rgba = image->rgba;
+                    return bridge::JsonBytes{std::string(rgba.begin(), rgba.end())};
                   }),
           command("size", {"rid"},
-                  [tables](const Invoke& invoke, std::uint32_t rid) {
-                    auto image = stored_image(*tables, invoke, rid);
-                    if (!image) return Result<ImageSize>(std::unexpected(image.error()));
-                    return Result<ImageSize>(ImageSize{(*image)->width, (*image)->height});
+                  [tables](const Invoke& invoke, std::uint32_t rid) -> Result<ImageSize> {
+                    auto image = LUMERIK_TRY(stored_image(*tables, invoke, rid));
+                    return ImageSize{image->width, image->height};
                   }),
           command("from_bytes", {"bytes"},
                   [](bridge::JsonBytes) -> Result<void> {

@@ -6,6 +6,7 @@
 #include "bridge/command_table.h"
 #include "plugins/builtin/image_commands.h"
 #include "plugins/builtin/nested_value.h"
+#include "shell/try.h"
 
 namespace lumerik::plugins {
 namespace {
@@ -222,12 +223,12 @@ void MenuService::on_click(const std::shared_ptr<MenuNode>& root, std::uint64_t 
 // ---- one call ----
 
 Result<NodePtr> MenuService::Call::node(std::uint32_t rid, MenuKind kind) const {
-  auto found = s_.parts_.tables->get_as<MenuNode>(label_, rid, "a menu or a menu item");
-  if (!found) return std::unexpected(found.error());
-  if ((*found)->kind != kind)
+  auto found =
+      LUMERIK_TRY(s_.parts_.tables->get_as<MenuNode>(label_, rid, "a menu or a menu item"));
+  if (found->kind != kind)
     return std::unexpected("resource " + std::to_string(rid) + " is not a " +
                            std::string(kind_name(kind)));
-  return *found;
+  return found;
 }
 
 Result<bridge::PageChannel> MenuService::Call::channel(std::string_view text) const {
@@ -309,9 +310,7 @@ Result<shell::AboutMetadata> MenuService::Call::about(const boost::json::value& 
     metadata.authors = std::move(names);
   }
   if (const auto* icon = object->if_contains("icon"); icon && !icon->is_null()) {
-    auto decoded = image(*icon, key);
-    if (!decoded) return std::unexpected(decoded.error());
-    metadata.icon = std::move(*decoded);
+    metadata.icon = LUMERIK_TRY(image(*icon, key));
   }
   return metadata;
 }
@@ -322,9 +321,8 @@ Result<std::vector<NodePtr>> MenuService::Call::item_list(const boost::json::val
   if (!list) return arg_error(key, bridge::invalid_type(bridge::describe(value), "a sequence"));
   std::vector<NodePtr> nodes;
   for (const auto& entry : *list) {
-    auto built = item(entry, key);
-    if (!built) return std::unexpected(built.error());
-    nodes.push_back(std::move(*built));
+    auto built = LUMERIK_TRY(item(entry, key));
+    nodes.push_back(std::move(built));
   }
   return nodes;
 }
@@ -372,10 +370,9 @@ Result<NodePtr> MenuService::Call::build(MenuKind kind, const boost::json::objec
       if (entry == shell::PredefinedMenuItem::about) metadata.emplace();
     } else if (const auto* tagged = which->if_object();
                tagged && tagged->size() == 1 && tagged->contains("About")) {
-      auto decoded = about(tagged->at("About"), key);
-      if (!decoded) return std::unexpected(decoded.error());
+      auto decoded = LUMERIK_TRY(about(tagged->at("About"), key));
       entry = shell::PredefinedMenuItem::about;
-      metadata = std::move(*decoded);
+      metadata = std::move(decoded);
     } else {
       return arg_error(key, bridge::invalid_type(bridge::describe(*which), "a predefined item"));
     }
@@ -417,9 +414,7 @@ Result<NodePtr> MenuService::Call::build(MenuKind kind, const boost::json::objec
   }
   if (has_icon(kind)) {
     if (const auto* icon = fields.if_contains("icon"); icon && !icon->is_null()) {
-      auto decoded = image(*icon, key);
-      if (!decoded) return std::unexpected(decoded.error());
-      node->icon = std::move(*decoded);
+      node->icon = LUMERIK_TRY(image(*icon, key));
     }
   }
   if (clickable(kind)) {
@@ -427,22 +422,19 @@ Result<NodePtr> MenuService::Call::build(MenuKind kind, const boost::json::objec
       auto reference = optional_field<std::string>(fields, "handler");
       if (!reference) return arg_error(key, reference.error());
       if (*reference) {
-        auto opened = channel(**reference);
-        if (!opened) return std::unexpected(opened.error());
-        handler = std::move(*opened);
+        handler = LUMERIK_TRY(channel(**reference));
       }
     }
     node->handler = std::move(handler);
   }
   if (node->has_items()) {
     if (const auto* items = fields.if_contains("items"); items && !items->is_null()) {
-      auto nodes = item_list(*items, key);
-      if (!nodes) return std::unexpected(nodes.error());
+      auto nodes = LUMERIK_TRY(item_list(*items, key));
       // The node is new, so nothing in the list can contain it.
-      for (const auto& child : *nodes)
+      for (const auto& child : nodes)
         if (child->kind == MenuKind::menu)
           return std::unexpected("a Menu cannot be an item of another menu");
-      node->items = std::move(*nodes);
+      node->items = std::move(nodes);
     }
   }
   return node;
@@ -476,16 +468,13 @@ struct Target {
   NodePtr node;
 
   static Result<Target> read(bridge::ArgReader& args, Call& call) {
-    auto rid = args.next<std::uint32_t>();
-    if (!rid) return std::unexpected(rid.error());
-    auto kind = args.next<MenuKind>();
-    if (!kind) return std::unexpected(kind.error());
-    if (!Applies(*kind))
+    auto rid = LUMERIK_TRY(args.next<std::uint32_t>());
+    auto kind = LUMERIK_TRY(args.next<MenuKind>());
+    if (!Applies(kind))
       return std::unexpected("`" + call.command() + "` does not apply to a " +
-                             std::string(kind_name(*kind)));
-    auto node = call.node(*rid, *kind);
-    if (!node) return std::unexpected(node.error());
-    return Target{std::move(*node)};
+                             std::string(kind_name(kind)));
+    auto node = LUMERIK_TRY(call.node(rid, kind));
+    return Target{std::move(node)};
   }
 };
 
@@ -495,11 +484,9 @@ struct MenuRef {
   NodePtr node;
 
   static Result<MenuRef> read(bridge::ArgReader& args, Call& call) {
-    auto rid = args.next<std::uint32_t>();
-    if (!rid) return std::unexpected(rid.error());
-    auto node = call.node(*rid, MenuKind::menu);
-    if (!node) return std::unexpected(node.error());
-    return MenuRef{std::move(*node)};
+    auto rid = LUMERIK_TRY(args.next<std::uint32_t>());
+    auto node = LUMERIK_TRY(call.node(rid, MenuKind::menu));
+    return MenuRef{std::move(node)};
   }
 };
 
@@ -509,9 +496,8 @@ struct WindowLabel {
   std::string label;
 
   static Result<WindowLabel> read(bridge::ArgReader& args, Call& call) {
-    auto label = args.next<std::optional<std::string>>();
-    if (!label) return std::unexpected(label.error());
-    std::string window = label->value_or(call.invoke().webview->window_label());
+    auto label = LUMERIK_TRY(args.next<std::optional<std::string>>());
+    std::string window = label.value_or(call.invoke().webview->window_label());
     if (!call.window_exists(window)) return std::unexpected("window not found");
     return WindowLabel{std::move(window)};
   }
@@ -524,11 +510,9 @@ struct ItemList {
 
   static Result<ItemList> read(bridge::ArgReader& args, Call& call) {
     const std::string_view key = args.key();
-    auto list = args.next<boost::json::value>();
-    if (!list) return std::unexpected(list.error());
-    auto nodes = call.item_list(*list, key);
-    if (!nodes) return std::unexpected(nodes.error());
-    return ItemList{std::move(*nodes)};
+    auto list = LUMERIK_TRY(args.next<boost::json::value>());
+    auto nodes = LUMERIK_TRY(call.item_list(list, key));
+    return ItemList{std::move(nodes)};
   }
 };
 
@@ -539,19 +523,17 @@ struct ItemRef {
 
   static Result<ItemRef> read(bridge::ArgReader& args, Call& call) {
     const std::string_view key = args.key();
-    auto reference = args.next<boost::json::value>();
-    if (!reference) return std::unexpected(reference.error());
-    const auto* pair_value = reference->if_array();
+    auto reference = LUMERIK_TRY(args.next<boost::json::value>());
+    const auto* pair_value = reference.if_array();
     if (!pair_value || pair_value->size() != 2 || !(*pair_value)[1].is_string())
       return call.arg_error(
-          key, bridge::invalid_type(bridge::describe(*reference), "a resource id and a kind"));
+          key, bridge::invalid_type(bridge::describe(reference), "a resource id and a kind"));
     auto rid = decode_nested<std::uint32_t>((*pair_value)[0]);
     if (!rid) return call.arg_error(key, rid.error());
     auto kind = parse_kind((*pair_value)[1].get_string());
     if (!kind) return call.arg_error(key, unknown_kind((*pair_value)[1].get_string()));
-    auto node = call.node(*rid, *kind);
-    if (!node) return std::unexpected(node.error());
-    return ItemRef{std::move(*node)};
+    auto node = LUMERIK_TRY(call.node(*rid, *kind));
+    return ItemRef{std::move(node)};
   }
 };
 
@@ -563,10 +545,9 @@ namespace lumerik::bridge {
 template <>
 struct ArgDecoder<plugins::MenuKind> {
   static std::expected<plugins::MenuKind, std::string> decode(const JsonText& value) {
-    auto name = decode_value<std::string>(value);
-    if (!name) return std::unexpected(std::move(name.error()));
-    auto kind = plugins::parse_kind(*name);
-    if (!kind) return std::unexpected(plugins::unknown_kind(*name));
+    auto name = LUMERIK_TRY(decode_value<std::string>(value));
+    auto kind = plugins::parse_kind(name);
+    if (!kind) return std::unexpected(plugins::unknown_kind(name));
     return *kind;
   }
 };
@@ -575,10 +556,9 @@ struct ArgDecoder<plugins::MenuKind> {
 template <>
 struct ArgDecoder<boost::json::object> {
   static std::expected<boost::json::object, std::string> decode(const JsonText& value) {
-    auto decoded = decode_value<boost::json::value>(value);
-    if (!decoded) return std::unexpected(std::move(decoded.error()));
-    if (!decoded->is_object()) return std::unexpected(invalid_type(describe(*decoded), "a map"));
-    return std::move(decoded->get_object());
+    auto decoded = LUMERIK_TRY(decode_value<boost::json::value>(value));
+    if (!decoded.is_object()) return std::unexpected(invalid_type(describe(decoded), "a map"));
+    return std::move(decoded.get_object());
   }
 };
 
@@ -586,22 +566,19 @@ struct ArgDecoder<boost::json::object> {
 template <>
 struct ArgDecoder<shell::MenuPosition> {
   static std::expected<shell::MenuPosition, std::string> decode(const JsonText& text) {
-    auto value = decode_value<boost::json::value>(text);
-    if (!value) return std::unexpected(std::move(value.error()));
-    const auto* object = value->if_object();
+    auto value = LUMERIK_TRY(decode_value<boost::json::value>(text));
+    const auto* object = value.if_object();
     if (!object || object->size() != 1)
-      return std::unexpected(invalid_type(describe(*value), "a position"));
+      return std::unexpected(invalid_type(describe(value), "a position"));
     const auto& [name, inner] = *object->begin();
     if (name != "Physical" && name != "Logical")
       return std::unexpected("unknown variant `" + std::string(name) +
                              "`, expected `Physical` or `Logical`");
     const auto* coordinates = inner.if_object();
     if (!coordinates) return std::unexpected(invalid_type(describe(inner), "a position"));
-    auto x = plugins::required_field<double>(*coordinates, "x");
-    if (!x) return std::unexpected(std::move(x.error()));
-    auto y = plugins::required_field<double>(*coordinates, "y");
-    if (!y) return std::unexpected(std::move(y.error()));
-    return shell::MenuPosition{*x, *y, name == "Physical"};
+    auto x = LUMERIK_TRY(plugins::required_field<double>(*coordinates, "x"));
+    auto y = LUMERIK_TRY(plugins::required_field<double>(*coordinates, "y"));
+    return shell::MenuPosition{x, y, name == "Physical"};
   }
 };
 
@@ -638,14 +615,11 @@ bridge::Plugin menu_plugin(std::shared_ptr<MenuService> service) {
                       std::optional<std::string> handler) -> Result<ItemPair> {
                      std::optional<bridge::PageChannel> channel;
                      if (handler) {
-                       auto opened = c.channel(*handler);
-                       if (!opened) return std::unexpected(opened.error());
-                       channel = std::move(*opened);
+                       channel = LUMERIK_TRY(c.channel(*handler));
                      }
-                     auto built = c.build(kind, options.value_or(boost::json::object()), "options",
-                                          false, std::move(channel));
-                     if (!built) return std::unexpected(built.error());
-                     return c.pair(*built);
+                     auto built = LUMERIK_TRY(c.build(kind, options.value_or(boost::json::object()),
+                                                      "options", false, std::move(channel)));
+                     return c.pair(built);
                    }),
       menu_command(s, "create_default",
                    [](Call& c) {
@@ -754,9 +728,7 @@ bridge::Plugin menu_plugin(std::shared_ptr<MenuService> service) {
                       std::optional<boost::json::value> icon) -> Result<void> {
                      std::shared_ptr<const shell::RgbaImage> decoded;
                      if (icon) {
-                       auto resolved = c.image(*icon, "icon");
-                       if (!resolved) return std::unexpected(resolved.error());
-                       decoded = std::move(*resolved);
+                       decoded = LUMERIK_TRY(c.image(*icon, "icon"));
                      }
                      item.node->icon = std::move(decoded);
                      c.refresh(*item.node);

@@ -11,14 +11,14 @@
 
 #include "bridge/decode.h"
 #include "bridge/json_text.h"
+#include "shell/try.h"
 
 namespace lumerik::plugins {
 
 template <class Kind>
 std::expected<bridge::ArgType<Kind>, std::string> decode_nested(const boost::json::value& value) {
-  auto text = bridge::JsonText::parse(boost::json::serialize(value));
-  if (!text) return std::unexpected(text.error());
-  return bridge::decode_value<Kind>(*text);
+  auto text = LUMERIK_TRY(bridge::JsonText::parse(boost::json::serialize(value)));
+  return bridge::decode_value<Kind>(text);
 }
 
 // "missing field `{field}`"
@@ -40,9 +40,8 @@ std::expected<std::optional<bridge::ArgType<Kind>>, std::string> optional_field(
     const boost::json::object& object, std::string_view field) {
   const auto* value = object.if_contains(field);
   if (!value || value->is_null()) return std::optional<bridge::ArgType<Kind>>{};
-  auto decoded = decode_nested<Kind>(*value);
-  if (!decoded) return std::unexpected(decoded.error());
-  return std::optional<bridge::ArgType<Kind>>{std::move(*decoded)};
+  auto decoded = LUMERIK_TRY(decode_nested<Kind>(*value));
+  return std::optional<bridge::ArgType<Kind>>{std::move(decoded)};
 }
 
 }  // namespace lumerik::plugins

@@ -6,6 +6,7 @@
 
 #include "bridge/command_table.h"
 #include "bridge/page_scripts.h"
+#include "shell/try.h"
 
 namespace lumerik::plugins {
 
@@ -27,11 +28,10 @@ namespace lumerik::bridge {
 template <>
 struct ArgDecoder<plugins::BaseDirectory> {
   static std::expected<plugins::BaseDirectory, std::string> decode(const JsonText& value) {
-    auto number = decode_value<std::uint32_t>(value);
-    if (!number) return std::unexpected(std::move(number.error()));
-    const auto directory = plugins::base_directory(*number);
+    auto number = LUMERIK_TRY(decode_value<std::uint32_t>(value));
+    const auto directory = plugins::base_directory(number);
     if (!directory)
-      return std::unexpected(invalid_value("integer `" + std::to_string(*number) + "`",
+      return std::unexpected(invalid_value("integer `" + std::to_string(number) + "`",
                                            "a base directory number from 1 to 23"));
     return *directory;
   }

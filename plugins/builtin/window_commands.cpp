@@ -10,6 +10,7 @@
 #include "bridge/command_table.h"
 #include "bridge/page_scripts.h"
 #include "shell/main_thread_call.h"
+#include "shell/try.h"
 
 namespace lumerik::plugins {
 namespace {
@@ -122,9 +123,7 @@ struct AsResult<Result<T>> {
 template <class Work>
 auto on_main_thread(const WindowServices& services, Work work) ->
     typename AsResult<std::invoke_result_t<Work&>>::type {
-  auto answer = shell::call_on_main_thread(*services.loop, std::move(work));
-  if (!answer) return std::unexpected(answer.error());
-  return std::move(*answer);
+  return LUMERIK_TRY(shell::call_on_main_thread(*services.loop, std::move(work)));
 }
 
 // Runs `query` on the main thread with the window of that label, if it exists.

@@ -15,6 +15,7 @@
 #include "commands/file_io.h"
 #include "commands/windows_path.h"
 #include "plugins/opener/launcher.h"
+#include "shell/try.h"
 
 extern char** environ;
 
@@ -101,10 +102,9 @@ class PosixLauncher final : public Launcher {
  public:
   std::expected<void, std::string> open(const std::string& target,
                                         const std::optional<std::string>& with) override {
-    auto pid =
-        spawn({with ? *with : std::string("xdg-open"), as_argument(target)}, Output::inherit);
-    if (!pid) return std::unexpected(std::move(pid.error()));
-    reap_later(*pid);
+    auto pid = LUMERIK_TRY(
+        spawn({with ? *with : std::string("xdg-open"), as_argument(target)}, Output::inherit));
+    reap_later(pid);
     return {};
   }
 

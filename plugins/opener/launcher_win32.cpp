@@ -2,6 +2,8 @@
 // SHOpenFolderAndSelectItems for folders and revealed items.
 
 #include <windows.h>
+
+#include "shell/try.h"
 // After windows.h:
 #include <objbase.h>
 #include <shellapi.h>
@@ -133,18 +135,16 @@ class Win32Launcher final : public Launcher {
   std::expected<void, std::string> show_items(const std::string& folder,
                                               const std::vector<std::string>& items) override {
     ensure_com();
-    auto folder_list = id_list(folder);
-    if (!folder_list) return std::unexpected(std::move(folder_list.error()));
+    auto folder_list = LUMERIK_TRY(id_list(folder));
     std::vector<IdList> item_lists;
     std::vector<PCUITEMID_CHILD> children;
     for (const std::string& item : items) {
-      auto list = id_list(item);
-      if (!list) return std::unexpected(std::move(list.error()));
-      children.push_back(list->get());
-      item_lists.push_back(std::move(*list));
+      auto list = LUMERIK_TRY(id_list(item));
+      children.push_back(list.get());
+      item_lists.push_back(std::move(list));
     }
     // Whether the file manager showed them is not the command's concern.
-    (void)SHOpenFolderAndSelectItems(folder_list->get(), static_cast<UINT>(children.size()),
+    (void)SHOpenFolderAndSelectItems(folder_list.get(), static_cast<UINT>(children.size()),
                                      children.data(), 0);
     return {};
   }
@@ -158,12 +158,10 @@ std::shared_ptr<Launcher> system_launcher() {
 
 std::expected<std::string, std::string> absolute_path(std::string_view path) {
   if (path.empty()) return std::unexpected(std::string(kEmptyPathError));
-  auto terminated = commands::windows_path::to_terminated_utf16(path);
-  if (!terminated) return std::unexpected(std::move(terminated.error()));
+  auto terminated = LUMERIK_TRY(commands::windows_path::to_terminated_utf16(path));
   if (path.starts_with(R"(\\?\)")) return std::string(path);
-  auto full = full_path_name(std::wstring(terminated->begin(), terminated->end() - 1));
-  if (!full) return std::unexpected(std::move(full.error()));
-  auto utf8 = commands::utf16_to_utf8(std::u16string(full->begin(), full->end()));
+  auto full = LUMERIK_TRY(full_path_name(std::wstring(terminated.begin(), terminated.end() - 1)));
+  auto utf8 = commands::utf16_to_utf8(std::u16string(full.begin(), full.end()));
   if (!utf8) return std::unexpected(commands::system_error_text(ERROR_NO_UNICODE_TRANSLATION));
   return *utf8;
 }

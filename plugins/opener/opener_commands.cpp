@@ -5,6 +5,7 @@
 #include "commands/file_io.h"
 #include "commands/windows_path.h"
 #include "plugins/opener/url_argument.h"
+#include "shell/try.h"
 
 namespace lumerik::plugins {
 namespace {
@@ -46,9 +47,8 @@ std::expected<std::shared_ptr<const OpenerScopeLists>, std::string> opener_scope
 
 Outcome open_command(Launcher& launcher, const bridge::Invoke& invoke, OpenerScope::Target target,
                      std::string text, std::optional<std::string> with) {
-  auto scope = opener_scope(invoke);
-  if (!scope) return std::unexpected(std::move(scope.error()));
-  if (auto refusal = scope_refusal(**scope, target, text, with))
+  auto scope = LUMERIK_TRY(opener_scope(invoke));
+  if (auto refusal = scope_refusal(*scope, target, text, with))
     return std::unexpected(std::move(*refusal));
   if (target == OpenerScope::Target::url) {
     // The scope judged the text as sent; the handler gets it as a well-formed URL, or not at all.
@@ -99,10 +99,9 @@ std::expected<void, std::string> reveal_items_in_dir(Launcher& launcher,
   std::vector<std::string> absolute;
   absolute.reserve(paths.size());
   for (const std::string& path : paths) {
-    auto full = absolute_path(path);
-    if (!full) return std::unexpected(std::move(full.error()));
-    if (!commands::path_exists(*full)) return std::unexpected(std::string(kPathMissingError));
-    absolute.push_back(std::move(*full));
+    auto full = LUMERIK_TRY(absolute_path(path));
+    if (!commands::path_exists(full)) return std::unexpected(std::string(kPathMissingError));
+    absolute.push_back(std::move(full));
   }
 
   struct Group {

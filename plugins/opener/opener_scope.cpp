@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shell/try.h"
+
 namespace lumerik::plugins {
 
 bool program_rule_matches(const ProgramRule& rule, const std::optional<std::string>& with) {
@@ -24,9 +26,7 @@ std::expected<OpenerScope, std::string> OpenerScope::decode(const boost::json::v
   }
   if (!pattern->is_string())
     return std::unexpected("the pattern of a scope entry must be a string");
-  auto glob = Glob::compile(pattern->get_string());
-  if (!glob) return std::unexpected(std::move(glob.error()));
-  scope.pattern = std::move(*glob);
+  scope.pattern = LUMERIK_TRY(Glob::compile(pattern->get_string()));
 
   if (const boost::json::value* app = object->if_contains("app"); app && !app->is_null()) {
     if (app->is_bool()) {

@@ -13,6 +13,7 @@
 
 #include "shell/chromium/base64.h"
 #include "shell/fatal.h"
+#include "shell/try.h"
 
 namespace lumerik::shell::chromium {
 namespace json = boost::json;
@@ -414,8 +415,7 @@ std::expected<WindowPtr, std::string> ChromiumBackend::create_window(const Windo
                                                 ? std::filesystem::path(*webview.data_directory)
                                                 : options_.default_data_folder;
   if (!browser_) {
-    if (auto started = start_browser(data_folder, webview); !started)
-      return std::unexpected(started.error());
+    LUMERIK_TRY(start_browser(data_folder, webview));
   } else if (data_folder != browser_data_folder_) {
     // One browser serves every window, and a browser has one profile.
     return std::unexpected(
@@ -454,9 +454,7 @@ std::expected<WindowPtr, std::string> ChromiumBackend::create_window(const Windo
       if (auto self = weak.lock()) report_event(self, event);
     };
 
-  auto created = browser_->create_webview(std::move(options));
-  if (!created) return std::unexpected(created.error());
-  window->webview_ = std::move(*created);
+  window->webview_ = LUMERIK_TRY(browser_->create_webview(std::move(options)));
   auto placed = window->place(*loop_, options_.browser.timeout);
   if (!placed) {
     window->webview_->close();

@@ -9,6 +9,7 @@
 
 #include "shell/fatal.h"
 #include "shell/secure_random.h"
+#include "shell/try.h"
 
 namespace lumerik::shell::chromium {
 namespace json = boost::json;
@@ -175,8 +176,7 @@ std::expected<std::shared_ptr<DevToolsConnection>, std::string> DevToolsConnecti
                            ": " + ec.message());
 
   std::shared_ptr<DevToolsConnection> connection(new DevToolsConnection(loop, std::move(options)));
-  if (auto listening = connection->start_listener(); !listening)
-    return std::unexpected(listening.error());
+  LUMERIK_TRY(connection->start_listener());
   BrowserLaunch launch;
   launch.executable = connection->options_.executable;
   launch.user_data_folder = connection->options_.user_data_folder;
@@ -195,9 +195,8 @@ std::expected<std::shared_ptr<DevToolsConnection>, std::string> DevToolsConnecti
   }
   if (!launch.headless)
     launch.first_url = "data:text/html,<!doctype html><meta charset=utf-8><title></title>";
-  auto process = BrowserProcess::launch(launch);
-  if (!process) return std::unexpected(process.error());
-  connection->process_.emplace(std::move(*process));
+  auto process = LUMERIK_TRY(BrowserProcess::launch(launch));
+  connection->process_.emplace(std::move(process));
 
   // Everything the browser says is handed to the main thread, in the order it said it.
   std::weak_ptr<DevToolsConnection> weak = connection;
@@ -270,7 +269,7 @@ std::expected<void, std::string> DevToolsConnection::start_listener() {
   SchemeListener::Options options;
   options.schemes = options_.listened_schemes;
   auto views = listened_views_;
-  auto listener = SchemeListener::start(
+  auto listener = LUMERIK_TRY(SchemeListener::start(
       std::move(options),
       [views](std::string_view scheme, const SchemeRequest& head) {
         return views->admit(scheme, head);
@@ -281,9 +280,8 @@ std::expected<void, std::string> DevToolsConnection::start_listener() {
                     respond = std::move(respond)]() mutable {
           views->deliver(scheme, std::move(request), std::move(respond));
         });
-      });
-  if (!listener) return std::unexpected(listener.error());
-  listener_ = std::move(*listener);
+      }));
+  listener_ = std::move(listener);
   return {};
 }
 

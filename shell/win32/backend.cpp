@@ -1,6 +1,7 @@
 #include "shell/win32/backend.h"
 
 #include "shell/fatal.h"
+#include "shell/try.h"
 #include "shell/win32/webview_host.h"
 
 namespace lumerik::shell::win32 {
@@ -21,12 +22,12 @@ std::expected<WindowPtr, std::string> Win32Backend::create_window(const WindowSe
                                                                   WebViewSettings webview,
                                                                   WindowEventHandler on_event) {
   if (!loop_) return std::unexpected("the event loop does not exist yet");
-  auto created = Win32Window::create(window, icon_ ? &*icon_ : nullptr, std::move(on_event));
-  if (!created) return std::unexpected(created.error());
-  std::weak_ptr<Win32Window> weak = *created;
-  WebViewHost host{(*created)->handle(),
+  auto created =
+      LUMERIK_TRY(Win32Window::create(window, icon_ ? &*icon_ : nullptr, std::move(on_event)));
+  std::weak_ptr<Win32Window> weak = created;
+  WebViewHost host{created->handle(),
                    window.label,
-                   (*created)->theme(),
+                   created->theme(),
                    identifier_,
                    [weak](const WindowEvent& event) {
                      if (auto alive = weak.lock()) alive->notify_from_webview(event);
@@ -34,17 +35,17 @@ std::expected<WindowPtr, std::string> Win32Backend::create_window(const WindowSe
                    [weak](bool fullscreen) {
                      if (auto alive = weak.lock()) alive->set_fullscreen(fullscreen);
                    },
-                   (*created)->focused_webview(),
+                   created->focused_webview(),
                    [this](MSG& message) { return menus_.translate_accelerator(message); }};
   auto view = create_webview(*loop_, std::move(host), std::move(webview));
   if (!view) {
     // The window never reached the registry: it goes without a word.
-    (*created)->discard();
+    created->discard();
     return std::unexpected(view.error());
   }
-  (*created)->set_webview(std::move(*view));
-  menus_.add_window(window.label, (*created)->handle());
-  return *created;
+  created->set_webview(std::move(*view));
+  menus_.add_window(window.label, created->handle());
+  return created;
 }
 
 }  // namespace lumerik::shell::win32

@@ -16,6 +16,7 @@
 
 #include "shell/document_mark.h"
 #include "shell/folder_tree.h"
+#include "shell/try.h"
 #include "shell/win32/drop_target.h"
 #include "shell/win32/missing_runtime.h"
 #include "shell/win32/static_stream.h"
@@ -275,9 +276,8 @@ LUMERIK_COM_CLASSES_END
 
 std::expected<void, std::string> Win32WebView::create() {
   // The web context of the data folder.
-  auto folder = data_folder(settings_, host_.identifier);
-  if (!folder) return std::unexpected(folder.error());
-  if (!folder->empty()) context_folder_ = *folder;
+  auto folder = LUMERIK_TRY(data_folder(settings_, host_.identifier));
+  if (!folder.empty()) context_folder_ = folder;
   WebContextStore::instance().join(context_folder_, label_);
   context_joined_ = true;
 
@@ -285,9 +285,7 @@ std::expected<void, std::string> Win32WebView::create() {
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(com) && com != RPC_E_CHANGED_MODE) return failure(com);
 
-  auto container = create_container(host_.parent, settings_.visible);
-  if (!container) return std::unexpected(container.error());
-  container_ = *container;
+  container_ = LUMERIK_TRY(create_container(host_.parent, settings_.visible));
 
   if (auto created = create_environment(); !created) return created;
   if (auto created = create_controller(); !created) return created;
@@ -657,9 +655,7 @@ void Win32WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventA
 std::expected<void, std::string> Win32WebView::add_init_scripts() {
   // The document mark comes first: a new document announces itself before anything else of
   // it can post a message.
-  auto key = new_document_key();
-  if (!key) return std::unexpected(key.error());
-  document_key_ = std::move(*key);
+  document_key_ = LUMERIK_TRY(new_document_key());
   std::vector<InitScript> scripts{{document_mark_script(document_key_), false}};
   scripts.insert(scripts.end(), settings_.init_scripts.begin(), settings_.init_scripts.end());
   // One by one, each waited for, so they run in this order in every new document.
@@ -806,7 +802,7 @@ std::expected<WebViewPtr, std::string> create_webview(Win32EventLoop& loop, WebV
     return std::unexpected(std::string(missing_runtime_error));
   }
   auto webview = std::make_shared<Win32WebView>(loop, std::move(host), std::move(settings));
-  if (auto created = webview->create(); !created) return std::unexpected(created.error());
+  LUMERIK_TRY(webview->create());
   return webview;
 }
 

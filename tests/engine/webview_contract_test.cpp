@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "shell/chromium/devtools_connection.h"
+#include "shell/try.h"
 #include "tests/engine/host_run.h"
 #include "tests/engine/loopback_server.h"
 
@@ -34,9 +35,7 @@ class ChromiumWebViewMaker {
     options_.user_data_folder = data_folder_ / "profile";
     options_.headless = true;
     options_.timeout = 20s;
-    auto backend = chromium::DevToolsConnection::start(loop_, options_);
-    if (!backend) return std::unexpected(backend.error());
-    backend_ = *backend;
+    backend_ = LUMERIK_TRY(chromium::DevToolsConnection::start(loop_, options_));
     server_.page("/", "<title>first</title>");
     server_.page("/next", "<title>next</title>");
     chromium::WebViewOptions options;
@@ -46,9 +45,7 @@ class ChromiumWebViewMaker {
       reports_.push_back(std::move(message));
     };
     options.handlers.new_document = [this] { ++documents_; };
-    auto webview = backend_->create_webview(std::move(options));
-    if (!webview) return std::unexpected(webview.error());
-    webview_ = *webview;
+    webview_ = LUMERIK_TRY(backend_->create_webview(std::move(options)));
     // A script bound to the blank page before the first document would be dropped with it.
     if (!loop_.run_for([&] { return documents_ > 0; }, 15s))
       return std::unexpected("the first document did not come");

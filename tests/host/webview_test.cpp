@@ -2,6 +2,7 @@
 // script that it would run.
 
 #include "shell/headless/backend.h"
+#include "shell/try.h"
 #include "tests/contract/webview_contract.h"
 
 namespace lumerik::shell::contract {
@@ -17,9 +18,8 @@ struct HeadlessWebViewMaker {
     window_settings.label = "main";
     WebViewSettings webview_settings;
     webview_settings.label = "main";
-    auto window = backend.create_window(window_settings, std::move(webview_settings),
-                                        [](const WindowEvent&) { return false; });
-    if (!window) return std::unexpected(window.error());
+    LUMERIK_TRY(backend.create_window(window_settings, std::move(webview_settings),
+                                      [](const WindowEvent&) { return false; }));
     view = backend.windows()[0]->webview();
     return view;
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/try.h"
+
 namespace lumerik::bridge {
 namespace {
 
@@ -91,11 +93,10 @@ enum class Colour { red, green };
 template <>
 struct ArgDecoder<Colour> {
   static std::expected<Colour, std::string> decode(const JsonText& value) {
-    auto name = decode_value<std::string>(value);
-    if (!name) return std::unexpected(name.error());
-    if (*name == "red") return Colour::red;
-    if (*name == "green") return Colour::green;
-    return std::unexpected("unknown colour `" + *name + "`");
+    auto name = LUMERIK_TRY(decode_value<std::string>(value));
+    if (name == "red") return Colour::red;
+    if (name == "green") return Colour::green;
+    return std::unexpected("unknown colour `" + name + "`");
   }
 };
 
@@ -106,12 +107,10 @@ struct Span {
   static constexpr std::size_t keys = 2;
   std::uint32_t from = 0, to = 0;
   static std::expected<Span, std::string> read(ArgReader& args, const std::uint32_t& limit) {
-    auto from = args.next<std::uint32_t>();
-    if (!from) return std::unexpected(from.error());
-    auto to = args.next<std::uint32_t>();
-    if (!to) return std::unexpected(to.error());
-    if (*to > limit) return std::unexpected("past the end");
-    return Span{*from, *to};
+    auto from = LUMERIK_TRY(args.next<std::uint32_t>());
+    auto to = LUMERIK_TRY(args.next<std::uint32_t>());
+    if (to > limit) return std::unexpected("past the end");
+    return Span{from, to};
   }
 };
 

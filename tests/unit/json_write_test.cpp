@@ -63,5 +63,30 @@ TEST(JsonWrite, ByteArrays) {
   }
 }
 
+TEST(JsonWrite, ShortestDoubles) {
+  // Fixed or scientific, whichever is shorter; the whole mark only touches texts that would
+  // read as an integer.
+  struct Case {
+    double value;
+    std::string_view plain;
+    std::string_view marked;
+  };
+  const Case cases[] = {
+      {2, "2", "2.0"},
+      {1.5, "1.5", "1.5"},
+      {-1, "-1", "-1.0"},
+      {0, "0", "0.0"},
+      {-0.0, "-0", "-0.0"},
+      {1000, "1000", "1000.0"},
+      {100000, "1e+05", "1e+05"},
+      {1e-5, "1e-05", "1e-05"},
+      {0.1, "0.1", "0.1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_json(JsonShortestDouble{c.value}), c.plain) << c.value;
+    EXPECT_EQ(to_json(JsonShortestDouble{c.value, true}), c.marked) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace lumerik::bridge

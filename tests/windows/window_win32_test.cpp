@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "shell/try.h"
 #include "shell/win32/desktop.h"
 #include "shell/win32/event_loop.h"
 #include "shell/win32/icon.h"
@@ -332,9 +333,7 @@ struct Win32WindowMaker {
   bool dark_mode() { return win32::window_theme(Theme::dark) == Theme::dark; }
   std::expected<WindowPtr, std::string> create(const WindowSettings& settings,
                                                WindowEventHandler on_event) {
-    auto made = win32::Win32Window::create(settings, nullptr, std::move(on_event));
-    if (!made) return std::unexpected(made.error());
-    return *made;
+    return LUMERIK_TRY(win32::Win32Window::create(settings, nullptr, std::move(on_event)));
   }
 };
 
