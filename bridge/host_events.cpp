@@ -73,7 +73,8 @@ PageEvent page_event(const shell::WindowEvent& event) {
                                               ",\"size\":{\"width\":" + number(e.inner_width) +
                                               ",\"height\":" + number(e.inner_height) + "}}"};
         } else if constexpr (std::is_same_v<T, we::ThemeChanged>) {
-          return {"shell://theme-changed", e.theme == we::Theme::dark ? "\"dark\"" : "\"light\""};
+          return {"shell://theme-changed",
+                  e.theme == shell::Theme::dark ? "\"dark\"" : "\"light\""};
         } else if constexpr (std::is_same_v<T, we::DragEnter>) {
           return drop_event("shell://drag-enter", e.paths, e.position);
         } else if constexpr (std::is_same_v<T, we::DragOver>) {
