@@ -13,7 +13,7 @@ namespace {
 
 namespace we = shell::window_event;
 
-constexpr std::string_view kCloseRequested = "shell://close-requested";
+constexpr std::string_view close_requested = "shell://close-requested";
 
 template <class Number>
 std::string number(Number n) {
@@ -63,7 +63,7 @@ PageEvent page_event(const shell::WindowEvent& event) {
         } else if constexpr (std::is_same_v<T, we::Moved>) {
           return {"shell://move", "{\"x\":" + number(e.x) + ",\"y\":" + number(e.y) + "}"};
         } else if constexpr (std::is_same_v<T, we::CloseRequested>) {
-          return {std::string(kCloseRequested), "null"};
+          return {std::string(close_requested), "null"};
         } else if constexpr (std::is_same_v<T, we::Destroyed>) {
           return {"shell://destroyed", "null"};
         } else if constexpr (std::is_same_v<T, we::Focused>) {
@@ -104,7 +104,7 @@ bool deliver_window_event(EventChannel& events, const EventWindow& window,
 
   // Asked before the event goes out: a page that listens for the request decides the close.
   const bool keep_open = std::holds_alternative<we::CloseRequested>(event) &&
-                         events.has_window_listener(window.label, kCloseRequested);
+                         events.has_window_listener(window.label, close_requested);
   events.emit_to_window(window.label, page.name, page.payload);
   return keep_open;
 }

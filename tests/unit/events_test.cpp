@@ -81,15 +81,15 @@ TEST(EventTarget, WritesKindFirstAndDecodesByKind) {
 
 TEST(EventTarget, MatchingTable) {
   using K = TargetKind;
-  const K kinds[] = {K::Any, K::AnyLabel, K::App, K::Window, K::Webview, K::WebviewWindow};
+  const K kinds[] = {K::any, K::any_label, K::app, K::window, K::webview, K::webview_window};
   // For each emit kind, the listener kinds (same label) that receive it.
   const std::pair<K, std::vector<K>> table[] = {
-      {K::AnyLabel, {K::Any, K::AnyLabel, K::Window, K::Webview, K::WebviewWindow}},
-      {K::Window, {K::Any, K::AnyLabel, K::Window}},
-      {K::Webview, {K::Any, K::AnyLabel, K::Webview}},
-      {K::WebviewWindow, {K::Any, K::AnyLabel, K::WebviewWindow}},
-      {K::App, {K::Any, K::App}},
-      {K::Any, {K::Any, K::AnyLabel, K::App, K::Window, K::Webview, K::WebviewWindow}},
+      {K::any_label, {K::any, K::any_label, K::window, K::webview, K::webview_window}},
+      {K::window, {K::any, K::any_label, K::window}},
+      {K::webview, {K::any, K::any_label, K::webview}},
+      {K::webview_window, {K::any, K::any_label, K::webview_window}},
+      {K::app, {K::any, K::app}},
+      {K::any, {K::any, K::any_label, K::app, K::window, K::webview, K::webview_window}},
   };
   for (const auto& [emit_kind, receivers] : table) {
     const EventTarget emit{emit_kind, "main"};
@@ -102,7 +102,7 @@ TEST(EventTarget, MatchingTable) {
       // emit to any.
       const EventTarget other{listener_kind, "other"};
       EXPECT_EQ(target_matches(emit, other),
-                expected && (!other.has_label() || emit_kind == K::Any))
+                expected && (!other.has_label() || emit_kind == K::any))
           << target_json(emit) << " to " << target_json(other);
     }
   }
