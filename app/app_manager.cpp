@@ -37,10 +37,6 @@ bool valid_window_label(std::string_view label) {
   });
 }
 
-shell::Rgba rgba(const Rgba& c) {
-  return {c.r, c.g, c.b, c.a};
-}
-
 shell::WindowSettings window_settings(const WindowEntry& entry) {
   shell::WindowSettings s;
   s.label = entry.label;
@@ -69,10 +65,8 @@ shell::WindowSettings window_settings(const WindowEntry& entry) {
   s.always_on_top = entry.always_on_top;
   s.skip_taskbar = entry.skip_taskbar;
   s.shadow = entry.shadow;
-  if (entry.theme)
-    s.theme = *entry.theme == Theme::dark ? shell::window_event::Theme::dark
-                                          : shell::window_event::Theme::light;
-  if (entry.background_color) s.background_color = rgba(*entry.background_color);
+  s.theme = entry.theme;
+  s.background_color = entry.background_color;
   return s;
 }
 
@@ -254,7 +248,7 @@ std::expected<void, std::string> AppManager::create_window(const WindowEntry& en
   webview.focused = entry.focus;
   webview.visible = entry.visible;
   webview.transparent = entry.transparent;
-  if (entry.background_color) webview.background_color = rgba(*entry.background_color);
+  webview.background_color = entry.background_color;
   webview.zoom_hotkeys = entry.zoom_hotkeys_enabled;
   webview.devtools = entry.devtools.value_or(false);
   webview.javascript_disabled = entry.javascript_disabled;

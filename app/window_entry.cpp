@@ -20,6 +20,10 @@ namespace json = boost::json;
 // Values are described as in the router's argument errors.
 using bridge::describe;
 
+using shell::LogicalPosition;
+using shell::Rgba;
+using shell::Theme;
+
 // ---------------------------------------------------------------------------------------------
 // Decoders. A failure carries the reason and the key path below the field it happened in.
 

@@ -12,6 +12,9 @@
 #include <variant>
 #include <vector>
 
+#include "shell/appearance.h"
+#include "shell/geometry.h"
+
 namespace lumerik::app {
 
 // `url`: a path inside the application's front end ("index.html" stands for the application
@@ -26,8 +29,12 @@ struct ExternalUrl {
 };
 using WindowUrl = std::variant<AppPath, ExternalUrl>;
 
-// JSON form: "light" or "dark".
-enum class Theme { light, dark };
+// The seam's types that an entry decodes straight into, with their JSON forms:
+// - shell::Theme: "light" or "dark";
+// - shell::LogicalPosition: { "x": number, "y": number };
+// - shell::Rgba: [r, g, b] or [r, g, b, a] with integers 0 to 255 (alpha 255 when left out),
+//   or a string "#rrggbb" or "#rrggbbaa".
+
 // JSON form: "visible", "transparent" or "overlay".
 enum class TitleBarStyle { visible, transparent, overlay };
 // JSON form: "default" or "fluentOverlay".
@@ -43,20 +50,6 @@ struct OverflowMargin {
 };
 // JSON form: a boolean, or a margin.
 using PreventOverflow = std::variant<bool, OverflowMargin>;
-
-// JSON form: { "x": number, "y": number }.
-struct LogicalPosition {
-  double x = 0;
-  double y = 0;
-  bool operator==(const LogicalPosition&) const = default;
-};
-
-// JSON form: [r, g, b] or [r, g, b, a] with integers 0 to 255 (alpha 255 when left out), or a
-// string "#rrggbb" or "#rrggbbaa".
-struct Rgba {
-  std::uint8_t r = 0, g = 0, b = 0, a = 255;
-  bool operator==(const Rgba&) const = default;
-};
 
 // JSON form: "mica", "micaDark", "micaLight", "tabbed", "tabbedDark", "tabbedLight", "blur",
 // "acrylic".
@@ -79,7 +72,7 @@ struct WindowEffects {
   std::vector<WindowEffect> effects;
   std::optional<EffectState> state;
   std::optional<double> radius;
-  std::optional<Rgba> color;
+  std::optional<shell::Rgba> color;
   bool operator==(const WindowEffects&) const = default;
 };
 
@@ -118,9 +111,9 @@ struct WindowEntry {
   bool skip_taskbar = false;
   std::optional<std::string> window_classname;
   bool no_redirection_bitmap = false;
-  std::optional<Theme> theme;  // none follows the system
+  std::optional<shell::Theme> theme;  // none follows the system
   TitleBarStyle title_bar_style = TitleBarStyle::visible;
-  std::optional<LogicalPosition> traffic_light_position;
+  std::optional<shell::LogicalPosition> traffic_light_position;
   bool hidden_title = false;
   bool accept_first_mouse = false;
   std::optional<std::string> tabbing_identifier;
@@ -134,7 +127,7 @@ struct WindowEntry {
   bool browser_extensions_enabled = false;
   bool use_https_scheme = false;
   std::optional<bool> devtools;
-  std::optional<Rgba> background_color;
+  std::optional<shell::Rgba> background_color;
   std::optional<BackgroundThrottling> background_throttling;
   bool javascript_disabled = false;
   bool allow_link_preview = true;

@@ -76,7 +76,7 @@ void operator delete[](void* p, std::size_t) noexcept {
 namespace lumerik {
 namespace {
 
-constexpr std::size_t kFileSize = 64 << 20;
+constexpr std::size_t file_size = 64 << 20;
 
 const std::string& file_path() {
   static const std::string path =
@@ -86,7 +86,7 @@ const std::string& file_path() {
 }
 
 std::string random_bytes() {
-  std::string bytes(kFileSize, '\0');
+  std::string bytes(file_size, '\0');
   std::mt19937_64 random(42);
   for (std::size_t i = 0; i < bytes.size(); i += 8) {
     const std::uint64_t r = random();
@@ -98,11 +98,11 @@ std::string random_bytes() {
 // Text as a book's files hold it: mostly ASCII, some accented letters, line breaks.
 std::string book_text() {
   std::string text;
-  text.reserve(kFileSize + 64);
+  text.reserve(file_size + 64);
   const std::string line =
       "Page turning: the caf\xC3\xA9 scene, \xE2\x80\x9Cquoted\xE2\x80\x9D, <p class=\"x\">\n";
-  while (text.size() + line.size() <= kFileSize) text += line;
-  text.append(kFileSize - text.size(), 'x');
+  while (text.size() + line.size() <= file_size) text += line;
+  text.append(file_size - text.size(), 'x');
   return text;
 }
 
@@ -136,9 +136,9 @@ Run call(const bridge::CommandTable& table, const char* command, bridge::JsonTex
 
 void report(benchmark::State& state, std::size_t peak_extra) {
   state.counters["file_MB/s"] = benchmark::Counter(
-      static_cast<double>(kFileSize) * static_cast<double>(state.iterations()) / 1e6,
+      static_cast<double>(file_size) * static_cast<double>(state.iterations()) / 1e6,
       benchmark::Counter::kIsRate);
-  state.counters["peak_over_N"] = static_cast<double>(peak_extra) / kFileSize;
+  state.counters["peak_over_N"] = static_cast<double>(peak_extra) / file_size;
 }
 
 // Measures `op` (whose setup runs untimed before each call), tracking its heap peak.
@@ -248,7 +248,7 @@ void BM_PlainRead(benchmark::State& state) {
       [&](int) {
         std::string bytes;
         const int fd = ::open(file_path().c_str(), O_RDONLY);
-        bytes.resize_and_overwrite(kFileSize, [&](char* p, std::size_t n) {
+        bytes.resize_and_overwrite(file_size, [&](char* p, std::size_t n) {
           std::size_t done = 0;
           while (done < n) {
             const ssize_t got = ::read(fd, p + done, n - done);

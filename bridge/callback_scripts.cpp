@@ -11,25 +11,26 @@ namespace lumerik::bridge {
 namespace {
 
 // The templates. Each "{}" is filled, in order, with one value.
-constexpr std::string_view kCallbackScript = "window.__SHELL_INTERNALS__.runCallback({}, {})";
-constexpr std::string_view kUint8Array = "new Uint8Array({}).buffer";
-constexpr std::string_view kMessageRecord = "{ message: {}, index: {} }";
-constexpr std::string_view kBytesMessageRecord =
+constexpr std::string_view callback_script_format =
+    "window.__SHELL_INTERNALS__.runCallback({}, {})";
+constexpr std::string_view uint8_array_format = "new Uint8Array({}).buffer";
+constexpr std::string_view message_record_format = "{ message: {}, index: {} }";
+constexpr std::string_view bytes_message_record_format =
     "{ message: new Uint8Array({}).buffer, index: {} }";
-constexpr std::string_view kEndRecord = "{ end: true, index: {} }";
-constexpr std::string_view kFetchScript =
+constexpr std::string_view end_record_format = "{ end: true, index: {} }";
+constexpr std::string_view fetch_script_format =
     "window.__SHELL_INTERNALS__.invoke('{}', null, { headers: { '{}': '{}' } })"
     ".then((response) => window.__SHELL_INTERNALS__.runCallback({}, response))"
     ".catch(console.error)";
-constexpr std::string_view kIndexedFetchScript =
+constexpr std::string_view indexed_fetch_script_format =
     "window.__SHELL_INTERNALS__.invoke('{}', null, { headers: { '{}': '{}' } })"
     ".then((response) => window.__SHELL_INTERNALS__.runCallback({}, "
     "{ message: response, index: {} }))"
     ".catch(console.error)";
-constexpr std::string_view kConsoleError = "console.error({})";
+constexpr std::string_view console_error_format = "console.error({})";
 
-constexpr std::string_view kParseCallOpen = "JSON.parse('";
-constexpr std::string_view kParseCallClose = "')";
+constexpr std::string_view parse_call_open = "JSON.parse('";
+constexpr std::string_view parse_call_close = "')";
 
 // One value for a template. Large values (JSON texts, byte bodies) are written straight into
 // the script, so a body is copied once, into the script that carries it.
@@ -60,7 +61,7 @@ class Piece {
       case Kind::byte_array:
         return byte_array_size(text_);
       case Kind::byte_array_parse_call:
-        return kParseCallOpen.size() + byte_array_size(text_) + kParseCallClose.size();
+        return parse_call_open.size() + byte_array_size(text_) + parse_call_close.size();
     }
     return 0;
   }
@@ -71,20 +72,20 @@ class Piece {
         out += text_;
         return;
       case Kind::parse_call:
-        out += kParseCallOpen;
+        out += parse_call_open;
         for (char c : text_) {
           if (c == '\\' || c == '\'') out += '\\';
           out += c;
         }
-        out += kParseCallClose;
+        out += parse_call_close;
         return;
       case Kind::byte_array:
         append_json_byte_array(out, text_);
         return;
       case Kind::byte_array_parse_call:
-        out += kParseCallOpen;
+        out += parse_call_open;
         append_json_byte_array(out, text_);
-        out += kParseCallClose;
+        out += parse_call_close;
         return;
     }
   }
@@ -138,59 +139,59 @@ std::string fill_template(std::string_view tmpl, const Piece& a, const Piece& b,
 }  // namespace
 
 std::string callback_script(std::uint32_t id, std::string_view argument) {
-  return fill_template(kCallbackScript, id, argument);
+  return fill_template(callback_script_format, id, argument);
 }
 
 std::string json_callback_script(std::uint32_t id, std::string_view json_text,
                                  std::size_t parse_call_limit) {
   const bool container =
       !json_text.empty() && (json_text.front() == '{' || json_text.front() == '[');
-  if (container && json_text.size() > kInlineLiteralLimit &&
+  if (container && json_text.size() > inline_literal_limit &&
       json_parse_call_size(json_text) < parse_call_limit)
-    return fill_template(kCallbackScript, id, Piece::parse_call(json_text));
-  return fill_template(kCallbackScript, id, json_text);
+    return fill_template(callback_script_format, id, Piece::parse_call(json_text));
+  return fill_template(callback_script_format, id, json_text);
 }
 
 std::string byte_array_callback_script(std::uint32_t id, std::string_view bytes) {
   // The array is the JSON text of the answer, so the rule for large JSON texts applies to it.
   const std::size_t array = Piece::byte_array(bytes).size();
-  if (array > kInlineLiteralLimit &&
-      kParseCallOpen.size() + array + kParseCallClose.size() < kParseCallLimit)
-    return fill_template(kCallbackScript, id, Piece::byte_array_parse_call(bytes));
-  return fill_template(kCallbackScript, id, Piece::byte_array(bytes));
+  if (array > inline_literal_limit &&
+      parse_call_open.size() + array + parse_call_close.size() < parse_call_limit_default)
+    return fill_template(callback_script_format, id, Piece::byte_array_parse_call(bytes));
+  return fill_template(callback_script_format, id, Piece::byte_array(bytes));
 }
 
 std::string uint8_array_expression(std::string_view bytes) {
-  return fill_template(kUint8Array, Piece::byte_array(bytes));
+  return fill_template(uint8_array_format, Piece::byte_array(bytes));
 }
 
 std::string message_record(std::string_view json_text, std::uint32_t index) {
-  return fill_template(kMessageRecord, json_text, index);
+  return fill_template(message_record_format, json_text, index);
 }
 
 std::string bytes_message_record(std::string_view bytes, std::uint32_t index) {
-  return fill_template(kBytesMessageRecord, Piece::byte_array(bytes), index);
+  return fill_template(bytes_message_record_format, Piece::byte_array(bytes), index);
 }
 
 std::string end_record(std::uint32_t count) {
-  return fill_template(kEndRecord, count);
+  return fill_template(end_record_format, count);
 }
 
 std::string fetch_script(std::uint32_t data_id, std::uint32_t id) {
-  return fill_template(kFetchScript, kChannelFetchCommand, kChannelIdHeader, data_id, id);
+  return fill_template(fetch_script_format, channel_fetch_command, channel_id_header, data_id, id);
 }
 
 std::string indexed_fetch_script(std::uint32_t data_id, std::uint32_t id, std::uint32_t index) {
-  return fill_template(kIndexedFetchScript, kChannelFetchCommand, kChannelIdHeader, data_id, id,
-                       index);
+  return fill_template(indexed_fetch_script_format, channel_fetch_command, channel_id_header,
+                       data_id, id, index);
 }
 
 std::string console_error_script(std::string_view text) {
-  return fill_template(kConsoleError, json_string(text));
+  return fill_template(console_error_format, json_string(text));
 }
 
 std::size_t json_parse_call_size(std::string_view json_text) {
-  std::size_t n = kParseCallOpen.size() + json_text.size() + kParseCallClose.size();
+  std::size_t n = parse_call_open.size() + json_text.size() + parse_call_close.size();
   for (char c : json_text) n += c == '\\' || c == '\'';
   return n;
 }

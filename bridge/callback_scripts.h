@@ -11,27 +11,27 @@
 namespace lumerik::bridge {
 
 // The request header that names a parked body when the page fetches it with the channel fetch
-// command (kChannelFetchCommand, bridge/router.h).
-inline constexpr std::string_view kChannelIdHeader = "Shell-Channel-Id";
+// command (channel_fetch_command, bridge/router.h).
+inline constexpr std::string_view channel_id_header = "Shell-Channel-Id";
 
 // JSON texts up to this length go into a callback script as they are; longer object and array
 // texts go in as a JSON.parse call, which engines parse faster than a large literal.
-inline constexpr std::size_t kInlineLiteralLimit = 10240;
+inline constexpr std::size_t inline_literal_limit = 10240;
 // A JSON.parse call must stay shorter than this (the engines' longest string is 2^30 - 2).
-inline constexpr std::size_t kParseCallLimit = (std::size_t{1} << 30) - 2;
+inline constexpr std::size_t parse_call_limit_default = (std::size_t{1} << 30) - 2;
 
 // `window.__SHELL_INTERNALS__.runCallback(id, argument)` with `argument` inserted unchanged.
 std::string callback_script(std::uint32_t id, std::string_view argument);
 
 // The callback script that hands `json_text` to the page: the text itself, or, for an object or
-// array text longer than kInlineLiteralLimit, a JSON.parse call on it as long as that call is
+// array text longer than inline_literal_limit, a JSON.parse call on it as long as that call is
 // shorter than `parse_call_limit`.
 std::string json_callback_script(std::uint32_t id, std::string_view json_text,
-                                 std::size_t parse_call_limit = kParseCallLimit);
+                                 std::size_t parse_call_limit = parse_call_limit_default);
 
 // The callback script that hands `bytes` to the page as a JSON array of numbers: the array text
-// itself, or, when it is longer than kInlineLiteralLimit, a JSON.parse call on it as long as
-// that call is shorter than kParseCallLimit.
+// itself, or, when it is longer than inline_literal_limit, a JSON.parse call on it as long as
+// that call is shorter than parse_call_limit_default.
 std::string byte_array_callback_script(std::uint32_t id, std::string_view bytes);
 
 // `new Uint8Array([..]).buffer`.

@@ -12,7 +12,7 @@ std::expected<PageChannel, std::string> decode_page_channel(
   const auto id = parse_channel_ref(text);
   if (!id)
     return std::unexpected("invalid channel value `" + text + "`, expected a string in the `" +
-                           std::string(kChannelPrefix) + "ID` format");
+                           std::string(channel_prefix) + "ID` format");
   return PageChannel(std::move(queue), registry, invoke.webview, *id);
 }
 

@@ -15,8 +15,8 @@ std::optional<std::uint32_t> park(ChannelDataQueue& queue, const shell::WebViewR
 }
 
 bool fits_inline(const ChannelBody& body) {
-  if (auto* json = std::get_if<OkJson>(&body)) return json->text.size() <= kInlineJsonMax;
-  return std::get<OkBytes>(body).bytes.size() <= kInlineBytesMax;
+  if (auto* json = std::get_if<OkJson>(&body)) return json->text.size() <= inline_json_max;
+  return std::get<OkBytes>(body).bytes.size() <= inline_bytes_max;
 }
 
 }  // namespace
@@ -71,7 +71,7 @@ void send_on_response_channel(ChannelDataQueue& queue, const shell::WebViewRegis
 
 InvokeResponse fetch_channel_data(ChannelDataQueue& queue, std::string_view label,
                                   const shell::Headers& headers) {
-  const auto header = headers.find(kChannelIdHeader);
+  const auto header = headers.find(channel_id_header);
   const auto data_id =
       header && is_visible_ascii(*header) ? parse_u32_decimal(*header) : std::nullopt;
   if (!data_id) return Err{boost::json::string("missing channel id header")};
@@ -81,8 +81,8 @@ InvokeResponse fetch_channel_data(ChannelDataQueue& queue, std::string_view labe
 }
 
 std::expected<std::uint32_t, std::string> parse_channel_ref(std::string_view text) {
-  if (!text.starts_with(kChannelPrefix)) return std::unexpected("invalid channel string");
-  const auto id = parse_u32_decimal(text.substr(kChannelPrefix.size()));
+  if (!text.starts_with(channel_prefix)) return std::unexpected("invalid channel string");
+  const auto id = parse_u32_decimal(text.substr(channel_prefix.size()));
   if (!id) return std::unexpected("invalid channel ID");
   return *id;
 }

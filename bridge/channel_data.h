@@ -23,8 +23,8 @@ namespace lumerik::bridge {
 using ChannelBody = std::variant<OkJson, OkBytes>;
 
 // Bodies up to these sizes go inline in a script; larger ones are parked and fetched.
-inline constexpr std::size_t kInlineJsonMax = 8191;
-inline constexpr std::size_t kInlineBytesMax = 1023;
+inline constexpr std::size_t inline_json_max = 8191;
+inline constexpr std::size_t inline_bytes_max = 1023;
 
 // Parked bodies per web view label. One mutex guards the whole queue; it is held for one
 // lookup, insert or remove at a time.
@@ -75,7 +75,7 @@ InvokeResponse fetch_channel_data(ChannelDataQueue& queue, std::string_view labe
                                   const shell::Headers& headers);
 
 // A page channel reference: "__CHANNEL__:" and a decimal callback id.
-inline constexpr std::string_view kChannelPrefix = "__CHANNEL__:";
+inline constexpr std::string_view channel_prefix = "__CHANNEL__:";
 std::expected<std::uint32_t, std::string> parse_channel_ref(std::string_view text);
 
 // A channel to one page callback in one web view. Copies share the message counter; when the

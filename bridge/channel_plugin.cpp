@@ -3,7 +3,7 @@
 namespace lumerik::bridge {
 
 Plugin make_channel_plugin(std::shared_ptr<ChannelDataQueue> queue) {
-  return Plugin(std::string(kChannelPluginName),
+  return Plugin(std::string(channel_plugin_name),
                 CommandTable({command("fetch", [queue = std::move(queue)](const Invoke& invoke) {
                   const std::string_view label =
                       invoke.webview ? std::string_view(invoke.webview->label()) : "";

@@ -10,7 +10,7 @@
 
 namespace lumerik::bridge {
 
-inline constexpr std::string_view kChannelPluginName = "__SHELL_CHANNEL__";
+inline constexpr std::string_view channel_plugin_name = "__SHELL_CHANNEL__";
 
 // The plugin record to register in the plugin store; it serves `fetch` from `queue`, in the
 // entry of the calling web view's label.

@@ -35,7 +35,7 @@
 namespace lumerik::bridge {
 
 // The failure of a command that needs the calling web view when the call has none.
-inline constexpr std::string_view kNoWebViewError = "failed to acquire webview reference";
+inline constexpr std::string_view no_web_view_error = "failed to acquire webview reference";
 
 // Runs a task on the asynchronous task runner's workers.
 using TaskExecutor = std::function<void(std::move_only_function<void()>)>;
@@ -55,7 +55,7 @@ struct ArgDecoder<std::vector<std::string>> {
 };
 
 template <class T>
-inline constexpr bool kIsBuiltinArg =
+inline constexpr bool is_builtin_arg =
     std::is_same_v<T, std::string> || std::is_same_v<T, TextSource> ||
     std::is_same_v<T, JsonBytes> || std::is_same_v<T, std::uint32_t> ||
     std::is_same_v<T, std::uint64_t> || std::is_same_v<T, std::int64_t> ||
@@ -66,23 +66,23 @@ inline constexpr bool kIsBuiltinArg =
 // error text for the page.
 template <class T>
 std::expected<T, std::string> read_arg(const Invoke& invoke, std::string_view key) {
-  using Inner = typename std::conditional_t<kIsOptional<T>, T, std::optional<T>>::value_type;
+  using Inner = typename std::conditional_t<is_optional<T>, T, std::optional<T>>::value_type;
   if constexpr (std::is_same_v<Inner, JsonBytes>) {
-    using Kind = std::conditional_t<kIsOptional<T>, std::optional<ByteArray>, ByteArray>;
+    using Kind = std::conditional_t<is_optional<T>, std::optional<ByteArray>, ByteArray>;
     auto bytes = LUMERIK_TRY(decode_arg<Kind>(invoke, key));
-    if constexpr (kIsOptional<T>) {
+    if constexpr (is_optional<T>) {
       if (!bytes) return T{};
       return T{JsonBytes{std::move(*bytes)}};
     } else {
       return JsonBytes{std::move(bytes)};
     }
-  } else if constexpr (kIsBuiltinArg<Inner>) {
+  } else if constexpr (is_builtin_arg<Inner>) {
     return decode_arg<T>(invoke, key);
   } else {
     const std::string& command = invoke.request.cmd;
     auto found = lookup_arg(invoke.request.body, command, key);
     if (!found) return std::unexpected(arg_error(command, key, found.error()));
-    if constexpr (kIsOptional<T>) {
+    if constexpr (is_optional<T>) {
       if (!*found || (*found)->first() == 'n') return T{};
     } else {
       if (!*found) return std::unexpected(arg_error(command, key, missing_key(command, key)));

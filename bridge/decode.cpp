@@ -33,7 +33,7 @@ std::string concat(std::initializer_list<std::string_view> parts) {
 // characters escaped with a backslash, other control characters as \u{hex}, so that the text
 // stays on one line; everything else as it is.
 std::string quoted(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char hex_digits[] = "0123456789abcdef";
   std::string out = "\"";
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
@@ -59,8 +59,8 @@ std::string quoted(std::string_view text) {
       default:
         if (c < 0x20 || c == 0x7F) {
           out += "\\u{";
-          if (c >= 16) out += kHex[c >> 4];
-          out += kHex[c & 15];
+          if (c >= 16) out += hex_digits[c >> 4];
+          out += hex_digits[c & 15];
           out += '}';
         } else {
           out += ch;
@@ -168,7 +168,7 @@ struct PackTable {
     }
   }
 };
-constexpr PackTable kPackTable;
+constexpr PackTable pack_table;
 
 __attribute__((target("ssse3,popcnt"))) const char* decode_byte_blocks_ssse3(const char* p,
                                                                              const char* doc_end,
@@ -218,10 +218,10 @@ __attribute__((target("ssse3,popcnt"))) const char* decode_byte_blocks_ssse3(con
     std::uint32_t four = window & (window << 1) & (window << 2) & (window << 3);
     if ((too_large_bits & commas) != 0 || (four >> 16) != 0) return resume;
     __m128i low = _mm_shuffle_epi8(
-        values, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackTable.index[commas & 0xFF])));
+        values, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pack_table.index[commas & 0xFF])));
     __m128i high = _mm_shuffle_epi8(
         _mm_srli_si128(values, 8),
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPackTable.index[commas >> 8])));
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pack_table.index[commas >> 8])));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
     o += __builtin_popcount(commas & 0xFF);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
@@ -252,10 +252,10 @@ char* decode_byte_elements(const char* p, const char* doc_end, char* out, const 
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
       switch (blocks) {
-        case ByteBlocks::kNone:
+        case ByteBlocks::none:
           break;
 #if defined(LUMERIK_BYTE_BLOCKS_SSSE3)
-        case ByteBlocks::kSsse3:
+        case ByteBlocks::ssse3:
           p = decode_byte_blocks_ssse3(p, doc_end, out, out_end);
           break;
 #endif
@@ -457,13 +457,13 @@ std::expected<TextSource, std::string> decode_value<TextSource>(const JsonText& 
 ByteBlocks best_byte_blocks() {
 #if defined(LUMERIK_BYTE_BLOCKS_SSSE3)
   static const ByteBlocks best = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")
-                                     ? ByteBlocks::kSsse3
-                                     : ByteBlocks::kSse2;
+                                     ? ByteBlocks::ssse3
+                                     : ByteBlocks::sse2;
   return best;
 #elif defined(__SSE2__)
-  return ByteBlocks::kSse2;
+  return ByteBlocks::sse2;
 #else
-  return ByteBlocks::kNone;
+  return ByteBlocks::none;
 #endif
 }
 

@@ -120,15 +120,15 @@ std::expected<boost::json::value, std::string> decode_value<boost::json::value>(
 // then element by element), SSE2 (64 bytes of text at a time) or SSSE3 (16 bytes at a time with
 // byte shuffles). decode_value<ByteArray> takes the best that the processor has; each gives the
 // same results.
-enum class ByteBlocks { kNone, kSse2, kSsse3 };
+enum class ByteBlocks { none, sse2, ssse3 };
 ByteBlocks best_byte_blocks();
 // decode_value<ByteArray> with a given way, which the processor must have (for tests).
 std::expected<Bytes, std::string> decode_byte_array(const JsonText& value, ByteBlocks blocks);
 
 template <class T>
-inline constexpr bool kIsOptional = false;
+inline constexpr bool is_optional = false;
 template <class T>
-inline constexpr bool kIsOptional<std::optional<T>> = true;
+inline constexpr bool is_optional<std::optional<T>> = true;
 
 // Looks `key` up and decodes it as `Kind`; fails with the whole error text for the page.
 // std::optional<Kind> makes the argument optional: absent or null gives nullopt.
@@ -138,7 +138,7 @@ std::expected<ArgType<Kind>, std::string> decode_arg(const Payload& payload,
                                                      std::string_view key) {
   auto found = lookup_arg(payload, command, key);
   if (!found) return std::unexpected(arg_error(command, key, found.error()));
-  if constexpr (kIsOptional<Kind>) {
+  if constexpr (is_optional<Kind>) {
     using Inner = typename Kind::value_type;
     if (!*found || (*found)->first() == 'n') return ArgType<Kind>{};
     auto decoded = decode_value<Inner>(**found);

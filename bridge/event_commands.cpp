@@ -24,7 +24,7 @@ template <>
 struct ArgDecoder<EventName> {
   static std::expected<EventName, std::string> decode(const JsonText& value) {
     auto name = LUMERIK_TRY(decode_value<std::string>(value));
-    if (!is_valid_event_name(name)) return std::unexpected(std::string(kEventNameError));
+    if (!is_valid_event_name(name)) return std::unexpected(std::string(event_name_error));
     return EventName{std::move(name)};
   }
 };
@@ -42,7 +42,7 @@ Plugin make_event_plugin(EventChannel& events, TaskExecutor executor) {
       command("listen", {"event", "target", "handler"},
               [&events](const Invoke& invoke, EventName name, EventTarget target,
                         std::uint32_t handler) -> std::expected<EventId, std::string> {
-                if (!invoke.webview) return std::unexpected(std::string(kNoWebViewError));
+                if (!invoke.webview) return std::unexpected(std::string(no_web_view_error));
                 return events.listen(*invoke.webview, name.text, target, handler);
               }),
       command("unlisten", {"event", "eventId"},

@@ -14,7 +14,7 @@ struct Range {
 };
 
 // Sorted, disjoint ranges, generated at build time from the Unicode character database.
-constexpr Range kAlphanumeric[] = {
+constexpr Range alphanumeric[] = {
 #include "event_name_ranges.inc"
 };
 
@@ -22,9 +22,9 @@ constexpr Range kAlphanumeric[] = {
 
 bool is_alphanumeric_code_point(char32_t c) {
   // The first range that ends at or after c is the only one that can hold it.
-  const Range* it = std::lower_bound(std::begin(kAlphanumeric), std::end(kAlphanumeric), c,
+  const Range* it = std::lower_bound(std::begin(alphanumeric), std::end(alphanumeric), c,
                                      [](const Range& r, char32_t v) { return r.last < v; });
-  return it != std::end(kAlphanumeric) && it->first <= c;
+  return it != std::end(alphanumeric) && it->first <= c;
 }
 
 bool next_code_point(std::string_view& text, char32_t& c) {

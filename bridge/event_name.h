@@ -7,7 +7,7 @@
 
 namespace lumerik::bridge {
 
-inline constexpr std::string_view kEventNameError =
+inline constexpr std::string_view event_name_error =
     "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
 
 // `name` is UTF-8; a name that is not valid UTF-8 breaks the rule.

@@ -14,16 +14,16 @@ namespace lumerik::bridge {
 
 namespace {
 
-constexpr std::string_view kListenersObject = "__internal_unstable_listeners_object_id__";
-constexpr std::string_view kDispatchFunction = "__internal_unstable_listeners_function_id__";
+constexpr std::string_view listeners_object = "__internal_unstable_listeners_object_id__";
+constexpr std::string_view dispatch_function = "__internal_unstable_listeners_function_id__";
 
-constexpr std::array kKindNames = {
-    std::pair{TargetKind::Any, std::string_view("Any")},
-    std::pair{TargetKind::AnyLabel, std::string_view("AnyLabel")},
-    std::pair{TargetKind::App, std::string_view("App")},
-    std::pair{TargetKind::Window, std::string_view("Window")},
-    std::pair{TargetKind::Webview, std::string_view("Webview")},
-    std::pair{TargetKind::WebviewWindow, std::string_view("WebviewWindow")},
+constexpr std::array kind_names = {
+    std::pair{TargetKind::any, std::string_view("Any")},
+    std::pair{TargetKind::any_label, std::string_view("AnyLabel")},
+    std::pair{TargetKind::app, std::string_view("App")},
+    std::pair{TargetKind::window, std::string_view("Window")},
+    std::pair{TargetKind::webview, std::string_view("Webview")},
+    std::pair{TargetKind::webview_window, std::string_view("WebviewWindow")},
 };
 
 void append_sorted(std::string& out, const boost::json::value& value) {
@@ -109,7 +109,7 @@ EventId next_event_id() {
 }
 
 std::string_view target_kind_name(TargetKind kind) {
-  for (auto [k, name] : kKindNames)
+  for (auto [k, name] : kind_names)
     if (k == kind) return name;
   return {};
 }
@@ -127,9 +127,9 @@ std::expected<EventTarget, std::string> decode_event_target(const boost::json::v
   if (!kind) return std::unexpected("missing field `kind`");
   const auto* kind_text = kind->if_string();
   if (!kind_text) return std::unexpected(invalid_type(describe(*kind), "a string"));
-  auto it = std::find_if(kKindNames.begin(), kKindNames.end(),
+  auto it = std::find_if(kind_names.begin(), kind_names.end(),
                          [&](const auto& entry) { return entry.second == *kind_text; });
-  if (it == kKindNames.end()) {
+  if (it == kind_names.end()) {
     return std::unexpected("unknown variant `" + std::string(*kind_text) +
                            "`, expected one of `Any`, `AnyLabel`, `App`, `Window`, `Webview`, "
                            "`WebviewWindow`");
@@ -148,17 +148,17 @@ std::expected<EventTarget, std::string> decode_event_target(const boost::json::v
 }
 
 bool target_matches(const EventTarget& emit, const EventTarget& listener) {
-  if (listener.kind == TargetKind::Any || emit.kind == TargetKind::Any) return true;
-  if (emit.kind == TargetKind::App) return listener.kind == TargetKind::App;
-  if (listener.kind == TargetKind::App || listener.label != emit.label) return false;
+  if (listener.kind == TargetKind::any || emit.kind == TargetKind::any) return true;
+  if (emit.kind == TargetKind::app) return listener.kind == TargetKind::app;
+  if (listener.kind == TargetKind::app || listener.label != emit.label) return false;
   // Same label from here on.
   switch (emit.kind) {
-    case TargetKind::AnyLabel:
+    case TargetKind::any_label:
       return true;
-    case TargetKind::Window:
-    case TargetKind::Webview:
-    case TargetKind::WebviewWindow:
-      return listener.kind == TargetKind::AnyLabel || listener.kind == emit.kind;
+    case TargetKind::window:
+    case TargetKind::webview:
+    case TargetKind::webview_window:
+      return listener.kind == TargetKind::any_label || listener.kind == emit.kind;
     default:
       return false;
   }
@@ -177,11 +177,11 @@ std::string registration_script(std::string_view event, EventId id, const EventT
   std::string name(event);
   std::string key = std::to_string(id);
   std::string script = "(function () { if (!window['";
-  script += kListenersObject;
+  script += listeners_object;
   script += "']) { Object.defineProperty(window, '";
-  script += kListenersObject;
+  script += listeners_object;
   script += "', { value: Object.create(null) }); } const listeners = window['";
-  script += kListenersObject;
+  script += listeners_object;
   script += "']; if (!listeners['" + name + "']) { Object.defineProperty(listeners, '" + name +
             "', { value: Object.create(null) }); } Object.defineProperty(listeners['" + name +
             "'], '" + key + "', { value: { target: " + target_json(target) +
@@ -194,7 +194,7 @@ std::string emit_script(std::string_view event, std::string_view payload,
   std::string script;
   script.reserve(payload.size() + event.size() + ids_json.size() + 128);
   script += "(function () { const fn = window['";
-  script += kDispatchFunction;
+  script += dispatch_function;
   script += "']; fn && fn({event: '";
   script += event;
   script += "', payload: ";
@@ -218,8 +218,8 @@ struct EventChannel::Filter {
       case Mode::target:
         return target_matches(*target, listener);
       case Mode::window:
-        return listener.kind == TargetKind::Any || ((listener.kind == TargetKind::Window ||
-                                                     listener.kind == TargetKind::WebviewWindow) &&
+        return listener.kind == TargetKind::any || ((listener.kind == TargetKind::window ||
+                                                     listener.kind == TargetKind::webview_window) &&
                                                     listener.label == window_label);
     }
     return false;
@@ -322,7 +322,7 @@ bool EventChannel::has_window_listener(std::string_view window_label,
     auto set = page.listeners.find(event);
     if (set == page.listeners.end()) continue;
     for (const auto& [id, target] : set->second) {
-      if ((target.kind == TargetKind::Window || target.kind == TargetKind::WebviewWindow) &&
+      if ((target.kind == TargetKind::window || target.kind == TargetKind::webview_window) &&
           target.label == window_label)
         return true;
     }

@@ -23,24 +23,24 @@ using EventId = std::uint32_t;
 // by the host's own listeners.
 EventId next_event_id();
 
-enum class TargetKind { Any, AnyLabel, App, Window, Webview, WebviewWindow };
+enum class TargetKind { any, any_label, app, window, webview, webview_window };
 
 // Who a listener listens as, or whom an emit addresses. `label` is used by the labelled kinds
 // (AnyLabel, Window, Webview, WebviewWindow) only.
 struct EventTarget {
-  TargetKind kind = TargetKind::Any;
+  TargetKind kind = TargetKind::any;
   std::string label;
 
-  static EventTarget any() { return {TargetKind::Any, {}}; }
-  static EventTarget app() { return {TargetKind::App, {}}; }
-  static EventTarget any_label(std::string l) { return {TargetKind::AnyLabel, std::move(l)}; }
-  static EventTarget window(std::string l) { return {TargetKind::Window, std::move(l)}; }
-  static EventTarget webview(std::string l) { return {TargetKind::Webview, std::move(l)}; }
+  static EventTarget any() { return {TargetKind::any, {}}; }
+  static EventTarget app() { return {TargetKind::app, {}}; }
+  static EventTarget any_label(std::string l) { return {TargetKind::any_label, std::move(l)}; }
+  static EventTarget window(std::string l) { return {TargetKind::window, std::move(l)}; }
+  static EventTarget webview(std::string l) { return {TargetKind::webview, std::move(l)}; }
   static EventTarget webview_window(std::string l) {
-    return {TargetKind::WebviewWindow, std::move(l)};
+    return {TargetKind::webview_window, std::move(l)};
   }
 
-  bool has_label() const { return kind != TargetKind::Any && kind != TargetKind::App; }
+  bool has_label() const { return kind != TargetKind::any && kind != TargetKind::app; }
   friend bool operator==(const EventTarget&, const EventTarget&) = default;
 };
 

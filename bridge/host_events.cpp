@@ -14,7 +14,7 @@ namespace {
 
 namespace we = shell::window_event;
 
-constexpr std::string_view kCloseRequested = "shell://close-requested";
+constexpr std::string_view close_requested = "shell://close-requested";
 
 // The payloads' records, in the order their members are written.
 struct SizePayload {
@@ -91,7 +91,7 @@ PageEvent page_event(const shell::WindowEvent& event) {
         } else if constexpr (std::is_same_v<T, we::Moved>) {
           return {"shell://move", to_json(MovePayload{e.x, e.y})};
         } else if constexpr (std::is_same_v<T, we::CloseRequested>) {
-          return {std::string(kCloseRequested), "null"};
+          return {std::string(close_requested), "null"};
         } else if constexpr (std::is_same_v<T, we::Destroyed>) {
           return {"shell://destroyed", "null"};
         } else if constexpr (std::is_same_v<T, we::Focused>) {
@@ -100,7 +100,8 @@ PageEvent page_event(const shell::WindowEvent& event) {
           return {"shell://scale-change",
                   to_json(ScalePayload{{e.scale_factor}, {e.inner_width, e.inner_height}})};
         } else if constexpr (std::is_same_v<T, we::ThemeChanged>) {
-          return {"shell://theme-changed", e.theme == we::Theme::dark ? "\"dark\"" : "\"light\""};
+          return {"shell://theme-changed",
+                  e.theme == shell::Theme::dark ? "\"dark\"" : "\"light\""};
         } else if constexpr (std::is_same_v<T, we::DragEnter>) {
           return drop_event("shell://drag-enter", e.paths, e.position);
         } else if constexpr (std::is_same_v<T, we::DragOver>) {
@@ -130,7 +131,7 @@ bool deliver_window_event(EventChannel& events, const EventWindow& window,
 
   // Asked before the event goes out: a page that listens for the request decides the close.
   const bool keep_open = std::holds_alternative<we::CloseRequested>(event) &&
-                         events.has_window_listener(window.label, kCloseRequested);
+                         events.has_window_listener(window.label, close_requested);
   events.emit_to_window(window.label, page.name, page.payload);
   return keep_open;
 }

@@ -33,20 +33,20 @@ int hex4(const char* p) {
 struct EscapeTable {
   unsigned char byte[256]{};
   constexpr EscapeTable() {
-    constexpr char kPairs[][2] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'}, {'f', '\f'},
-                                  {'n', '\n'}, {'r', '\r'},  {'t', '\t'}, {'u', 'u'}};
-    for (const auto& pair : kPairs)
+    constexpr char pairs[][2] = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'}, {'f', '\f'},
+                                 {'n', '\n'}, {'r', '\r'},  {'t', '\t'}, {'u', 'u'}};
+    for (const auto& pair : pairs)
       byte[static_cast<unsigned char>(pair[0])] = static_cast<unsigned char>(pair[1]);
   }
 };
-constexpr EscapeTable kEscape;
+constexpr EscapeTable escape_table;
 
 // The length of the well-formed escape at p (a backslash) that ends before `end`: 2 for a
 // one-character escape, 6 for a \uXXXX outside the surrogates, 12 for a surrogate pair;
 // 0 when there is none.
 std::size_t escape_length(const char* p, const char* end) {
   if (end - p < 2) return 0;
-  const unsigned char c = kEscape.byte[static_cast<unsigned char>(p[1])];
+  const unsigned char c = escape_table.byte[static_cast<unsigned char>(p[1])];
   if (c != 'u') return c != 0 ? 2 : 0;
   if (end - p < 6) return 0;
   const int unit = hex4(p + 2);
@@ -122,16 +122,16 @@ const char* scan_portable(const char* p, const char* end, bool& escaped) {
 // ends inside a sequence is finished by the next block (or by the end of the string, which is
 // an ASCII byte and so fails the sequence).
 namespace utf8 {
-constexpr std::uint8_t kTooShort = 1 << 0;  // a lead not followed by a continuation byte
-constexpr std::uint8_t kTooLong = 1 << 1;   // a continuation byte after an ASCII byte
-constexpr std::uint8_t kOverlong3 = 1 << 2;
-constexpr std::uint8_t kTooLarge = 1 << 3;  // above U+10FFFF
-constexpr std::uint8_t kSurrogate = 1 << 4;
-constexpr std::uint8_t kOverlong2 = 1 << 5;
-constexpr std::uint8_t kTooLarge1000 = 1 << 6;
-constexpr std::uint8_t kOverlong4 = 1 << 6;
-constexpr std::uint8_t kTwoConts = 1 << 7;  // two continuation bytes in a row
-constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+constexpr std::uint8_t too_short = 1 << 0;  // a lead not followed by a continuation byte
+constexpr std::uint8_t too_long = 1 << 1;   // a continuation byte after an ASCII byte
+constexpr std::uint8_t overlong_3 = 1 << 2;
+constexpr std::uint8_t too_large = 1 << 3;  // above U+10FFFF
+constexpr std::uint8_t surrogate = 1 << 4;
+constexpr std::uint8_t overlong_2 = 1 << 5;
+constexpr std::uint8_t too_large_1000 = 1 << 6;
+constexpr std::uint8_t overlong_4 = 1 << 6;
+constexpr std::uint8_t two_conts = 1 << 7;  // two continuation bytes in a row
+constexpr std::uint8_t carried = too_short | too_long | two_conts;
 
 // `table` holds 16 values, first byte first.
 __attribute__((target("ssse3"))) inline __m128i lookup(__m128i index, const std::uint8_t* table) {
@@ -139,60 +139,61 @@ __attribute__((target("ssse3"))) inline __m128i lookup(__m128i index, const std:
 }
 
 // By the high nibble of the byte before: ASCII, continuation byte, leads C_, D_, E_, F_.
-alignas(16) constexpr std::uint8_t kByte1High[16] = {
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTooLong,
-    kTwoConts,
-    kTwoConts,
-    kTwoConts,
-    kTwoConts,
-    kTooShort | kOverlong2,
-    kTooShort,
-    kTooShort | kOverlong3 | kSurrogate,
-    kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+alignas(16) constexpr std::uint8_t byte_1_high[16] = {
+    too_long,
+    too_long,
+    too_long,
+    too_long,
+    too_long,
+    too_long,
+    too_long,
+    too_long,
+    two_conts,
+    two_conts,
+    two_conts,
+    two_conts,
+    too_short | overlong_2,
+    too_short,
+    too_short | overlong_3 | surrogate,
+    too_short | too_large | too_large_1000 | overlong_4};
 // By the low nibble of the byte before (which tells C0/C1, E0, ED, F0, F4 and F5.. apart).
-alignas(16) constexpr std::uint8_t kByte1Low[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
-                                                    kCarry | kOverlong2,
-                                                    kCarry,
-                                                    kCarry,
-                                                    kCarry | kTooLarge,
-                                                    kCarry | kTooLarge | kTooLarge1000,
-                                                    kCarry | kTooLarge | kTooLarge1000,
-                                                    kCarry | kTooLarge | kTooLarge1000,
-                                                    kCarry | kTooLarge | kTooLarge1000,
-                                                    kCarry | kTooLarge | kTooLarge1000,
-                                                    kCarry | kTooLarge | kTooLarge1000,
-                                                    kCarry | kTooLarge | kTooLarge1000,
-                                                    kCarry | kTooLarge | kTooLarge1000,
-                                                    kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
-                                                    kCarry | kTooLarge | kTooLarge1000,
-                                                    kCarry | kTooLarge | kTooLarge1000};
+alignas(16) constexpr std::uint8_t byte_1_low[16] = {
+    carried | overlong_3 | overlong_2 | overlong_4,
+    carried | overlong_2,
+    carried,
+    carried,
+    carried | too_large,
+    carried | too_large | too_large_1000,
+    carried | too_large | too_large_1000,
+    carried | too_large | too_large_1000,
+    carried | too_large | too_large_1000,
+    carried | too_large | too_large_1000,
+    carried | too_large | too_large_1000,
+    carried | too_large | too_large_1000,
+    carried | too_large | too_large_1000,
+    carried | too_large | too_large_1000 | surrogate,
+    carried | too_large | too_large_1000,
+    carried | too_large | too_large_1000};
 // By the high nibble of the byte itself: ASCII, continuation bytes 8_, 9_, A_/B_, leads.
-alignas(16) constexpr std::uint8_t kByte2High[16] = {
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
-    kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
-    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-    kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
-    kTooShort,
-    kTooShort,
-    kTooShort,
-    kTooShort};
+alignas(16) constexpr std::uint8_t byte_2_high[16] = {
+    too_short,
+    too_short,
+    too_short,
+    too_short,
+    too_short,
+    too_short,
+    too_short,
+    too_short,
+    too_long | overlong_2 | two_conts | overlong_3 | too_large_1000 | overlong_4,
+    too_long | overlong_2 | two_conts | overlong_3 | too_large,
+    too_long | overlong_2 | two_conts | surrogate | too_large,
+    too_long | overlong_2 | two_conts | surrogate | too_large,
+    too_short,
+    too_short,
+    too_short,
+    too_short};
 // A lead in the last three bytes of a block whose sequence reaches past the block.
-alignas(16) constexpr std::uint8_t kIncompleteBelow[16] = {
+alignas(16) constexpr std::uint8_t incomplete_below[16] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,     0xFF,     0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
 
@@ -209,9 +210,9 @@ struct Checker {
       const __m128i low_nibble = _mm_set1_epi8(0x0F);
       const __m128i prev1 = _mm_alignr_epi8(in, previous, 15);
       const __m128i special = _mm_and_si128(
-          _mm_and_si128(lookup(_mm_and_si128(_mm_srli_epi16(prev1, 4), low_nibble), kByte1High),
-                        lookup(_mm_and_si128(prev1, low_nibble), kByte1Low)),
-          lookup(_mm_and_si128(_mm_srli_epi16(in, 4), low_nibble), kByte2High));
+          _mm_and_si128(lookup(_mm_and_si128(_mm_srli_epi16(prev1, 4), low_nibble), byte_1_high),
+                        lookup(_mm_and_si128(prev1, low_nibble), byte_1_low)),
+          lookup(_mm_and_si128(_mm_srli_epi16(in, 4), low_nibble), byte_2_high));
       const __m128i prev2 = _mm_alignr_epi8(in, previous, 14);
       const __m128i prev3 = _mm_alignr_epi8(in, previous, 13);
       // Only leads of three bytes (0xE0 and above) two back, or of four bytes (0xF0 and
@@ -223,7 +224,7 @@ struct Checker {
           _mm_and_si128(must_continue, _mm_set1_epi8(static_cast<char>(0x80)));
       error = _mm_or_si128(error, _mm_xor_si128(must_continue_80, special));
       incomplete =
-          _mm_subs_epu8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(kIncompleteBelow)));
+          _mm_subs_epu8(in, _mm_load_si128(reinterpret_cast<const __m128i*>(incomplete_below)));
     }
     previous = in;
   }
@@ -237,17 +238,17 @@ struct Checker {
 // For the characters after a backslash: a bit for each character that may follow one
 // (" \ / b f n r t u), looked up by its high nibble and by its low nibble; the two results
 // share a bit only for those characters.
-alignas(16) constexpr std::uint8_t kEscapeCharHigh[16] = {0, 0, 1, 0, 0, 2, 4, 8,
-                                                          0, 0, 0, 0, 0, 0, 0, 0};
-alignas(16) constexpr std::uint8_t kEscapeCharLow[16] = {0, 0, 1 | 4 | 8, 0, 8, 8, 4, 0,
-                                                         0, 0, 0,         0, 2, 0, 4, 1};
+alignas(16) constexpr std::uint8_t escape_char_high[16] = {0, 0, 1, 0, 0, 2, 4, 8,
+                                                           0, 0, 0, 0, 0, 0, 0, 0};
+alignas(16) constexpr std::uint8_t escape_char_low[16] = {0, 0, 1 | 4 | 8, 0, 8, 8, 4, 0,
+                                                          0, 0, 0,         0, 2, 0, 4, 1};
 
 // The characters that backslashes escape: a bit for each byte of the block that follows a
 // backslash which is not itself escaped, found for the whole block at once by the parity of
 // each run of backslashes. `carry` says whether the block's first byte is escaped (a run of
 // odd length ended the block before) and is updated for the next block.
 inline std::uint64_t escaped_characters(std::uint64_t backslashes, std::uint64_t& carry) {
-  constexpr std::uint64_t kOddBits = 0xAAAAAAAAAAAAAAAAull;
+  constexpr std::uint64_t odd_bits = 0xAAAAAAAAAAAAAAAAull;
   if (backslashes == 0) {
     const std::uint64_t escaped = carry;
     carry = 0;
@@ -256,7 +257,7 @@ inline std::uint64_t escaped_characters(std::uint64_t backslashes, std::uint64_t
   const std::uint64_t starts = backslashes & ~carry;
   // Subtracting the run starts from the odd bits flips every bit of a run up to the byte after
   // it; which of the run's bits end up set says whether the run began on an even or odd bit.
-  const std::uint64_t codes = (((starts << 1) | kOddBits) - starts) ^ kOddBits;
+  const std::uint64_t codes = (((starts << 1) | odd_bits) - starts) ^ odd_bits;
   const std::uint64_t escaped = codes ^ (backslashes | carry);
   carry = (codes & backslashes) >> 63;
   return escaped;
@@ -290,8 +291,8 @@ __attribute__((target("ssse3"))) const char* scan_ssse3(const char* p, const cha
   const __m128i last_control = _mm_set1_epi8(0x1F);
   const __m128i low_nibble = _mm_set1_epi8(0x0F);
   const __m128i letter_u = _mm_set1_epi8('u');
-  const __m128i escape_high = _mm_load_si128(reinterpret_cast<const __m128i*>(kEscapeCharHigh));
-  const __m128i escape_low = _mm_load_si128(reinterpret_cast<const __m128i*>(kEscapeCharLow));
+  const __m128i escape_high = _mm_load_si128(reinterpret_cast<const __m128i*>(escape_char_high));
+  const __m128i escape_low = _mm_load_si128(reinterpret_cast<const __m128i*>(escape_char_low));
   utf8::Checker checker;
   std::uint64_t carry = 0;
   const char* low_surrogate = nullptr;  // see check_unicode_escape
@@ -384,10 +385,10 @@ struct Checker32 {
       const __m256i prev1 = _mm256_alignr_epi8(in, before, 15);
       const __m256i special = _mm256_and_si256(
           _mm256_and_si256(
-              _mm256_shuffle_epi8(table(kByte1High),
+              _mm256_shuffle_epi8(table(byte_1_high),
                                   _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low_nibble)),
-              _mm256_shuffle_epi8(table(kByte1Low), _mm256_and_si256(prev1, low_nibble))),
-          _mm256_shuffle_epi8(table(kByte2High),
+              _mm256_shuffle_epi8(table(byte_1_low), _mm256_and_si256(prev1, low_nibble))),
+          _mm256_shuffle_epi8(table(byte_2_high),
                               _mm256_and_si256(_mm256_srli_epi16(in, 4), low_nibble)));
       const __m256i prev2 = _mm256_alignr_epi8(in, before, 14);
       const __m256i prev3 = _mm256_alignr_epi8(in, before, 13);
@@ -420,8 +421,8 @@ __attribute__((target("avx2"))) const char* scan_avx2(const char* p, const char*
   const __m256i last_control = _mm256_set1_epi8(0x1F);
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
   const __m256i letter_u = _mm256_set1_epi8('u');
-  const __m256i escape_high = utf8::Checker32::table(kEscapeCharHigh);
-  const __m256i escape_low = utf8::Checker32::table(kEscapeCharLow);
+  const __m256i escape_high = utf8::Checker32::table(escape_char_high);
+  const __m256i escape_low = utf8::Checker32::table(escape_char_low);
   utf8::Checker32 checker;
   std::uint64_t carry = 0;
   const char* low_surrogate = nullptr;
@@ -515,7 +516,7 @@ void put_utf8(char*& out, unsigned cp) {
 // Resolves the valid escape at p (a backslash) to out, which has room for 4 bytes; returns
 // the position after it.
 const char* resolve_escape(const char* p, char*& out) {
-  const unsigned char c = kEscape.byte[static_cast<unsigned char>(p[1])];
+  const unsigned char c = escape_table.byte[static_cast<unsigned char>(p[1])];
   if (c != 'u') {
     *out++ = static_cast<char>(c);
     return p + 2;
@@ -535,19 +536,19 @@ const char* resolve_escape(const char* p, char*& out) {
 
 Blocks best_blocks() {
 #if defined(LUMERIK_STRING_BLOCKS_SSSE3)
-  static const Blocks best = __builtin_cpu_supports("avx2")    ? Blocks::kAvx2
-                             : __builtin_cpu_supports("ssse3") ? Blocks::kSsse3
-                                                               : Blocks::kNone;
+  static const Blocks best = __builtin_cpu_supports("avx2")    ? Blocks::avx2
+                             : __builtin_cpu_supports("ssse3") ? Blocks::ssse3
+                                                               : Blocks::none;
   return best;
 #else
-  return Blocks::kNone;
+  return Blocks::none;
 #endif
 }
 
 const char* scan(const char* p, const char* end, bool& escaped, Blocks blocks) {
 #if defined(LUMERIK_STRING_BLOCKS_SSSE3)
-  if (blocks == Blocks::kAvx2) return scan_avx2(p, end, escaped);
-  if (blocks == Blocks::kSsse3) return scan_ssse3(p, end, escaped);
+  if (blocks == Blocks::avx2) return scan_avx2(p, end, escaped);
+  if (blocks == Blocks::ssse3) return scan_ssse3(p, end, escaped);
 #endif
   (void)blocks;
   return scan_portable(p, end, escaped);
@@ -599,7 +600,7 @@ const char* unescape(const char* p, const char* end, const char* doc_end, char*&
       o += escape - at;
       const char escaped = p[escape + 1];
       if (escaped != 'u') {
-        *o++ = static_cast<char>(kEscape.byte[static_cast<unsigned char>(escaped)]);
+        *o++ = static_cast<char>(escape_table.byte[static_cast<unsigned char>(escaped)]);
         at = escape + 2;
         // This backslash and, for an escaped backslash, the next one.
         backslashes &= ~(std::uint64_t{3} << escape);

@@ -18,7 +18,7 @@ const char* scan(const char* p, const char* end, bool& escaped);
 // The ways scan() can look at many bytes at once: none (16-byte skips of plain bytes, then
 // byte by byte), SSSE3 or AVX2 instructions; scan() takes the best that the processor has.
 // Each gives the same results.
-enum class Blocks { kNone, kSsse3, kAvx2 };
+enum class Blocks { none, ssse3, avx2 };
 Blocks best_blocks();
 // scan() with a given way, which the processor must have (for tests).
 const char* scan(const char* p, const char* end, bool& escaped, Blocks blocks);

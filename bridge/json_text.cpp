@@ -22,7 +22,7 @@ std::string syntax_error() {
 
 // Bodies larger than this can hold a string, array or object beyond the reader's size limits;
 // for them the reader itself decides, and the validator only indexes.
-constexpr std::size_t kLargestSelfJudgedText = 0x7ffffffe;
+constexpr std::size_t largest_self_judged_text = 0x7ffffffe;
 
 bool is_ws(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -127,7 +127,7 @@ bool Validator::string(bool& escaped) {
 }
 
 bool Validator::run() {
-  enum : unsigned char { kArray, kObject };
+  enum : unsigned char { array, object };
   unsigned char stack[JsonText::max_depth];
   unsigned depth = 0;
   bool escaped = false;
@@ -138,7 +138,7 @@ value:
   switch (*p_) {
     case '{':
       if (depth == JsonText::max_depth) return false;
-      stack[depth++] = kObject;
+      stack[depth++] = object;
       ++p_;
       skip_ws();
       if (p_ == end_) return false;
@@ -150,7 +150,7 @@ value:
       goto key;
     case '[':
       if (depth == JsonText::max_depth) return false;
-      stack[depth++] = kArray;
+      stack[depth++] = array;
       ++p_;
       skip_ws();
       if (p_ == end_) return false;
@@ -206,12 +206,12 @@ key : {
 }
 
 after_value:
-  if (members_ && depth == 1 && stack[0] == kObject)
+  if (members_ && depth == 1 && stack[0] == object)
     members_->back().end = static_cast<std::size_t>(p_ - base_);
   skip_ws();
   if (depth == 0) return p_ == end_;
   if (p_ == end_) return false;
-  if (stack[depth - 1] == kArray) {
+  if (stack[depth - 1] == array) {
     if (*p_ == ',') {
       ++p_;
       skip_ws();
@@ -268,7 +268,7 @@ std::expected<JsonText, std::string> JsonText::parse(std::string text) {
   const char* end = base + buffer->size();
   auto members = std::make_shared<std::vector<Member>>();
   bool valid = Validator(base, base, end, end, members.get()).run();
-  if (!valid || buffer->size() > kLargestSelfJudgedText) {
+  if (!valid || buffer->size() > largest_self_judged_text) {
     boost::json::error_code ec;
     boost::json::parse(*buffer, ec, boost::json::storage_ptr(), parse_options());
     if (ec) return std::unexpected(ec.message());

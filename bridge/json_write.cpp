@@ -30,7 +30,7 @@ struct ByteTexts {
     }
   }
 };
-constexpr ByteTexts kByteTexts;
+constexpr ByteTexts byte_texts;
 
 // Length of the array text: two characters ("d,") per byte, plus one per byte of 10 and above
 // and one more per byte of 100 and above, with the last comma turned into the closing bracket
@@ -77,8 +77,8 @@ void append_json_byte_array(std::string& out, std::string_view bytes) {
     char* p = buffer + old_size;
     *p++ = '[';
     for (unsigned char b : bytes) {
-      std::memcpy(p, kByteTexts.text[b].data(), 4);
-      p += kByteTexts.size[b];
+      std::memcpy(p, byte_texts.text[b].data(), 4);
+      p += byte_texts.size[b];
     }
     p[-1] = ']';
     return old_size + size;
@@ -170,7 +170,7 @@ const char* next_escape(const char* p, const char* end) {
 }  // namespace
 
 void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char hex_digits[] = "0123456789abcdef";
   // Sized exactly before anything is written, so that a large text is allocated once and
   // never copied into a grown buffer.
   const std::size_t old_size = out.size();
@@ -215,7 +215,7 @@ void append_json_string(std::string& out, std::string_view text) {
             *o++ = 'r';
             break;
           default: {
-            const char escape[5] = {'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+            const char escape[5] = {'u', '0', '0', hex_digits[c >> 4], hex_digits[c & 15]};
             std::memcpy(o, escape, 5);
             o += 5;
           }

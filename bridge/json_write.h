@@ -63,7 +63,7 @@ template <class Record>
 inline constexpr auto json_fields = std::tuple<>{};
 
 template <class T>
-inline constexpr bool kIsJsonRecord =
+inline constexpr bool is_json_record =
     std::tuple_size_v<std::remove_cv_t<decltype(json_fields<T>)>> != 0;
 
 // Appends `value` as JSON: null (std::nullptr_t, an empty std::optional), a boolean, a number,
@@ -107,7 +107,7 @@ void append_json(std::string& out, const T& value) {
       append_json(out, element);
     }
     out += ']';
-  } else if constexpr (kIsJsonRecord<T>) {
+  } else if constexpr (is_json_record<T>) {
     out += '{';
     std::apply(
         [&](const auto&... field) {

@@ -109,10 +109,10 @@ std::expected<boost::urls::url, std::string> parse_document_url(std::string_view
     if (keep) {
       escaped += text[i];
     } else {
-      constexpr char kHex[] = "0123456789ABCDEF";
+      constexpr char hex_digits[] = "0123456789ABCDEF";
       escaped += '%';
-      escaped += kHex[c >> 4];
-      escaped += kHex[c & 15];
+      escaped += hex_digits[c >> 4];
+      escaped += hex_digits[c & 15];
     }
   }
   if (auto url = boost::urls::parse_uri(escaped)) return boost::urls::url(*url);
@@ -124,7 +124,7 @@ Responder posted_reply(std::shared_ptr<ChannelDataQueue> queue,
                        std::string_view cmd, std::uint32_t callback, std::uint32_t error,
                        bool custom_protocol_ipc_blocked) {
   // The fetch command's own answer must never be parked: the page would fetch again.
-  const bool channel_allowed = cmd != kChannelFetchCommand && !custom_protocol_ipc_blocked;
+  const bool channel_allowed = cmd != channel_fetch_command && !custom_protocol_ipc_blocked;
   return [queue = std::move(queue), &registry, webview = std::move(webview), callback, error,
           channel_allowed](InvokeResponse response) {
     if (auto* json = std::get_if<OkJson>(&response)) {

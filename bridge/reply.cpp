@@ -9,8 +9,8 @@ namespace {
 
 std::atomic<std::uint64_t> g_dropped{0};
 
-const std::string kNoCommand;
-const shell::WebViewPtr kNoWebView;
+const std::string no_command;
+const shell::WebViewPtr no_web_view;
 
 }  // namespace
 
@@ -43,7 +43,7 @@ ReplyHandle::~ReplyHandle() {
 }
 
 const std::string& ReplyHandle::command() const {
-  return state_ ? state_->command : kNoCommand;
+  return state_ ? state_->command : no_command;
 }
 std::uint32_t ReplyHandle::callback() const {
   return state_ ? state_->callback : 0;
@@ -52,7 +52,7 @@ std::uint32_t ReplyHandle::error_callback() const {
   return state_ ? state_->error : 0;
 }
 const shell::WebViewPtr& ReplyHandle::webview() const {
-  return state_ ? state_->webview : kNoWebView;
+  return state_ ? state_->webview : no_web_view;
 }
 
 void ReplyHandle::respond(InvokeResponse response) && {

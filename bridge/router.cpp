@@ -6,9 +6,9 @@
 namespace lumerik::bridge {
 
 std::optional<PluginCommand> split_plugin_command(std::string_view command) {
-  constexpr std::string_view kPrefix = "plugin:";
-  if (!command.starts_with(kPrefix)) return std::nullopt;
-  std::string_view rest = command.substr(kPrefix.size());
+  constexpr std::string_view prefix = "plugin:";
+  if (!command.starts_with(prefix)) return std::nullopt;
+  std::string_view rest = command.substr(prefix.size());
   auto bar = rest.find('|');
   if (bar == std::string_view::npos) return PluginCommand{rest, {}};
   std::string_view local = rest.substr(bar + 1);
@@ -25,9 +25,9 @@ Router::Router(AccessDecider decide, bool app_manifest, PluginStore& plugins,
 void Router::route(InvokeRequest request, shell::WebViewPtr webview, Responder responder) const {
   ReplyHandle reply(request.cmd, request.callback, request.error, webview, std::move(responder));
 
-  static const std::string kNoLabel;
-  const std::string& window = webview ? webview->window_label() : kNoLabel;
-  const std::string& label = webview ? webview->label() : kNoLabel;
+  static const std::string no_label;
+  const std::string& window = webview ? webview->window_label() : no_label;
+  const std::string& label = webview ? webview->label() : no_label;
   AccessDecision access = decide_(request.cmd, window, label, request.url);
 
   std::optional<PluginCommand> plugin = split_plugin_command(request.cmd);
@@ -37,7 +37,7 @@ void Router::route(InvokeRequest request, shell::WebViewPtr webview, Responder r
   // page never has a body of its own parked: no capability grants it a command, and the
   // refusals it gets are short enough to travel inline.
   const bool refused =
-      request.cmd == kChannelFetchCommand
+      request.cmd == channel_fetch_command
           ? !access.local_origin
           : !access.permissions && (plugin || app_manifest_ || !access.local_origin);
   if (refused) {
@@ -62,15 +62,15 @@ void Router::route(InvokeRequest request, shell::WebViewPtr webview, Responder r
   request.cmd = local;
   Invoke invoke{std::move(request), std::move(reply), std::move(access.permissions),
                 std::move(webview), access.control};
-  enum class Outcome { kNoPlugin, kHandled, kDeclined };
+  enum class Outcome { no_plugin, handled, declined };
   Outcome outcome = plugins_.with_plugin(name, [&](Plugin* found) {
-    if (!found) return Outcome::kNoPlugin;
-    return found->handle(invoke) ? Outcome::kHandled : Outcome::kDeclined;
+    if (!found) return Outcome::no_plugin;
+    return found->handle(invoke) ? Outcome::handled : Outcome::declined;
   });
   // Replies go out after the store's lock is released.
-  if (outcome == Outcome::kNoPlugin) {
+  if (outcome == Outcome::no_plugin) {
     std::move(invoke.reply).error_text("plugin " + name + " not found");
-  } else if (outcome == Outcome::kDeclined) {
+  } else if (outcome == Outcome::declined) {
     std::move(invoke.reply).error_text("Command " + local + " not found");
   }
 }

@@ -39,7 +39,7 @@ using AccessDecider =
 
 // The one command that the access gate lets through without a permission: fetching a parked
 // response body. It is refused only to pages of a remote origin.
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__SHELL_CHANNEL__|fetch";
+inline constexpr std::string_view channel_fetch_command = "plugin:__SHELL_CHANNEL__|fetch";
 
 // "plugin:{name}|{command}" split into its name and plugin-local command; nullopt for an
 // application command. Without a "|" the local command is empty; text after a second "|" is

@@ -8,8 +8,8 @@
 namespace lumerik::bridge {
 namespace {
 
-constexpr std::string_view kOctetStream = "application/octet-stream";
-constexpr std::string_view kJson = "application/json";
+constexpr std::string_view octet_stream_mime = "application/octet-stream";
+constexpr std::string_view json_mime = "application/json";
 
 // Reads one of the headers that carry a callback id.
 std::expected<std::uint32_t, std::string> callback_header(const shell::Headers& headers,
@@ -32,7 +32,7 @@ std::expected<InvokeRequest, std::string> parse_scheme_request(shell::SchemeRequ
 
   std::string cmd = command_from_uri(request.uri);
 
-  std::string_view content_type = kOctetStream;
+  std::string_view content_type = octet_stream_mime;
   if (const auto value = headers.find("Content-Type"); value && is_visible_ascii(*value)) {
     if (!is_media_type(*value)) return std::unexpected("unknown content type");
     content_type = *value;
@@ -53,8 +53,8 @@ std::expected<InvokeRequest, std::string> parse_scheme_request(shell::SchemeRequ
   const auto error = LUMERIK_TRY(callback_header(headers, "Shell-Error", "error"));
 
   auto read_body = [&]() -> std::expected<Payload, std::string> {
-    if (content_type == kOctetStream) return Bytes(std::move(request.body));
-    if (content_type != kJson)
+    if (content_type == octet_stream_mime) return Bytes(std::move(request.body));
+    if (content_type != json_mime)
       return std::unexpected("content type " + std::string(content_type) + " is not implemented");
     if (request.body.empty()) return JsonText::empty_object();
     return LUMERIK_TRY(JsonText::parse(std::move(request.body)));
@@ -78,15 +78,15 @@ shell::SchemeResponse scheme_response(InvokeResponse response) {
   out.status = 200;
   if (auto* json = std::get_if<OkJson>(&response)) {
     out.headers.add("Shell-Response", "ok");
-    out.headers.add("Content-Type", std::string(kJson));
+    out.headers.add("Content-Type", std::string(json_mime));
     out.body = std::move(json->text);
   } else if (auto* bytes = std::get_if<OkBytes>(&response)) {
     out.headers.add("Shell-Response", "ok");
-    out.headers.add("Content-Type", std::string(kOctetStream));
+    out.headers.add("Content-Type", std::string(octet_stream_mime));
     out.body = std::move(bytes->bytes);
   } else {
     out.headers.add("Shell-Response", "error");
-    out.headers.add("Content-Type", std::string(kJson));
+    out.headers.add("Content-Type", std::string(json_mime));
     out.body = boost::json::serialize(std::get<Err>(response).value);
   }
   return out;

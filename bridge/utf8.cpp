@@ -5,7 +5,7 @@
 namespace lumerik::bridge {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
 // How many continuation bytes follow `lead`, and the allowed range of the first of them (the
 // later ones are always 80..BF). Zero continuation bytes with `valid` false marks a byte that
@@ -44,7 +44,7 @@ std::string repair_utf8(std::string_view bytes) {
   while (i < bytes.size()) {
     const Lead lead = classify(static_cast<std::uint8_t>(bytes[i]));
     if (!lead.valid) {
-      out += kReplacement;
+      out += replacement;
       ++i;
       continue;
     }
@@ -62,7 +62,7 @@ std::string repair_utf8(std::string_view bytes) {
     if (complete)
       out.append(bytes.substr(i, j - i));
     else
-      out += kReplacement;  // the maximal subpart bytes[i, j) is dropped as one unit
+      out += replacement;  // the maximal subpart bytes[i, j) is dropped as one unit
     i = j;
   }
   return out;

@@ -36,7 +36,7 @@ std::expected<std::string, std::string> save_file_bytes(std::string_view path,
 
 std::expected<std::string, std::string> read_file_text(std::string_view path) {
   auto bytes = read_file(path);
-  if (bytes && !is_valid_utf8(*bytes)) return std::unexpected(std::string(kInvalidUtf8));
+  if (bytes && !is_valid_utf8(*bytes)) return std::unexpected(std::string(invalid_utf8));
   return bytes;
 }
 

@@ -11,7 +11,7 @@
 
 namespace lumerik::commands {
 
-inline constexpr std::string_view kInvalidUtf8 = "stream did not contain valid UTF-8";
+inline constexpr std::string_view invalid_utf8 = "stream did not contain valid UTF-8";
 
 // Success: "Successfully saved text to {path}", `path` exactly as received.
 std::expected<std::string, std::string> save_file_text(std::string_view path,

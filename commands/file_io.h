@@ -40,7 +40,7 @@ std::expected<void, std::string> write_file(std::string_view path, const ByteSou
 // The size of the buffer that write_file fills from a source before each write: large enough
 // that the calls cost little, small enough to stay in the processor's cache between the fill
 // and the write.
-inline constexpr std::size_t kWriteBufferSize = 256 * 1024;
+inline constexpr std::size_t write_buffer_size = 256 * 1024;
 
 // The calls through which a save moves bytes into an open file and closes it, with the
 // system's error codes; `file` is the descriptor or handle. The host uses the system's; tests

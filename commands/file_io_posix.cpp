@@ -25,10 +25,10 @@ namespace {
 
 // A path with U+0000 cannot be handed to the system: it would end the path early and name
 // another file.
-constexpr std::string_view kNulError = "paths passed to the system cannot contain NULs";
+constexpr std::string_view nul_error = "paths passed to the system cannot contain NULs";
 
 // Larger transfers are split: Linux moves at most this much per read or write call.
-constexpr std::size_t kMaxTransfer = 0x7ffff000;
+constexpr std::size_t max_transfer = 0x7ffff000;
 
 bool has_nul(std::string_view path) {
   return path.find('\0') != std::string_view::npos;
@@ -92,7 +92,7 @@ namespace {
 std::expected<void, std::string> write_all(int fd, std::string_view bytes) {
   const FileCalls& calls = file_calls();
   while (!bytes.empty()) {
-    const auto written = calls.write(fd, bytes.data(), std::min(bytes.size(), kMaxTransfer));
+    const auto written = calls.write(fd, bytes.data(), std::min(bytes.size(), max_transfer));
     if (!written) {
       if (written.error() == EINTR) continue;
       return std::unexpected(system_error_text(written.error()));
@@ -196,7 +196,7 @@ std::expected<Replaced, std::string> write_beside(const std::string& target,
 // Saves as write_file says, handing the open descriptor to `write` for the content.
 template <class Write>
 std::expected<void, std::string> write_with(std::string_view path, Write write) {
-  if (has_nul(path)) return std::unexpected(std::string(kNulError));
+  if (has_nul(path)) return std::unexpected(std::string(nul_error));
   const std::string target(path);
   // Opening the existing file for writing first refuses what the save may not write (no write
   // permission, a folder) with the same errors as writing in place.
@@ -224,9 +224,9 @@ std::expected<void, std::string> write_file(std::string_view path, std::string_v
 
 std::expected<void, std::string> write_file(std::string_view path, const ByteSource& source) {
   return write_with(path, [&](int fd) -> std::expected<void, std::string> {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(write_buffer_size);
     for (;;) {
-      const std::size_t filled = source(buffer.get(), kWriteBufferSize);
+      const std::size_t filled = source(buffer.get(), write_buffer_size);
       if (filled == 0) return {};
       if (auto written = write_all(fd, {buffer.get(), filled}); !written) return written;
     }
@@ -234,7 +234,7 @@ std::expected<void, std::string> write_file(std::string_view path, const ByteSou
 }
 
 std::expected<std::string, std::string> read_file(std::string_view path) {
-  if (has_nul(path)) return std::unexpected(std::string(kNulError));
+  if (has_nul(path)) return std::unexpected(std::string(nul_error));
   Descriptor file(::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (file.get() < 0) return last_error();
   std::optional<std::uint64_t> size;
@@ -244,7 +244,7 @@ std::expected<std::string, std::string> read_file(std::string_view path) {
   return read_to_end(size,
                      [&](char* into, std::size_t room) -> std::expected<std::size_t, std::string> {
                        for (;;) {
-                         const ssize_t got = ::read(file.get(), into, std::min(room, kMaxTransfer));
+                         const ssize_t got = ::read(file.get(), into, std::min(room, max_transfer));
                          if (got >= 0) return static_cast<std::size_t>(got);
                          if (errno != EINTR) return last_error();
                        }

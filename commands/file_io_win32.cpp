@@ -27,10 +27,10 @@ namespace lumerik::commands {
 namespace {
 
 // One NtReadFile or NtWriteFile call moves at most this many bytes (its length is a ULONG).
-constexpr std::size_t kMaxTransfer = 0xFFFFFFFF;
+constexpr std::size_t max_transfer = 0xFFFFFFFF;
 
-constexpr NTSTATUS kStatusPending = 0x00000103;
-constexpr NTSTATUS kStatusEndOfFile = static_cast<NTSTATUS>(0xC0000011);
+constexpr NTSTATUS status_pending = 0x00000103;
+constexpr NTSTATUS status_end_of_file = static_cast<NTSTATUS>(0xC0000011);
 
 using NtTransferFn = NTSTATUS(NTAPI*)(HANDLE file, HANDLE event, void* apc_routine,
                                       void* apc_context, IO_STATUS_BLOCK* io, void* buffer,
@@ -97,7 +97,7 @@ class Handle {
   HANDLE handle_;
 };
 
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // One synchronous transfer on a handle opened without overlapped I/O: the system moves the
 // file position. Returns the bytes moved, or the status that failed.
@@ -105,8 +105,8 @@ std::expected<std::size_t, NTSTATUS> transfer(NtTransferFn call, HANDLE file, vo
                                               std::size_t length) {
   IO_STATUS_BLOCK io{};
   NTSTATUS status = call(file, nullptr, nullptr, nullptr, &io, buffer,
-                         static_cast<ULONG>(std::min(length, kMaxTransfer)), nullptr, nullptr);
-  if (status == kStatusPending) {
+                         static_cast<ULONG>(std::min(length, max_transfer)), nullptr, nullptr);
+  if (status == status_pending) {
     WaitForSingleObject(file, INFINITE);
     status = io.Status;
   }
@@ -245,7 +245,7 @@ std::expected<void, std::string> write_all(HANDLE file, std::string_view bytes) 
   const FileCalls& calls = file_calls();
   while (!bytes.empty()) {
     const auto written = calls.write(reinterpret_cast<std::intptr_t>(file), bytes.data(),
-                                     std::min(bytes.size(), kMaxTransfer));
+                                     std::min(bytes.size(), max_transfer));
     if (!written) return error_text(static_cast<DWORD>(written.error()));
     if (*written == 0) return std::unexpected(std::string("failed to write whole buffer"));
     bytes.remove_prefix(std::min(*written, bytes.size()));
@@ -333,15 +333,15 @@ std::expected<Replaced, std::string> write_beside(const std::wstring& native, Ha
     // Replacing deletes the old file: another program that holds it without delete sharing, or
     // an ACL that withholds delete, would make the replacement fail once the content is
     // written.
-    Handle probe(CreateFileW(path.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    Handle probe(CreateFileW(path.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!probe.valid()) return Replaced::not_possible;
   }
 
   // Made with the old file's visible attributes already, so that it is never seen without them.
-  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   const DWORD attributes =
-      (info.dwFileAttributes & kKept) ? (info.dwFileAttributes & kKept) : FILE_ATTRIBUTE_NORMAL;
+      (info.dwFileAttributes & kept) ? (info.dwFileAttributes & kept) : FILE_ATTRIBUTE_NORMAL;
   NewFile replacement;
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     replacement.path = path.substr(0, cut + 1) + replacement_name(attempt);
@@ -384,7 +384,7 @@ std::expected<void, std::string> write_with(std::string_view path, Write write) 
   // Opening for writing first refuses what the save may not write (a read-only file, one held
   // without sharing, a folder) with the same errors as writing in place.
   Handle file(
-      CreateFileW(native.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, 0, nullptr));
+      CreateFileW(native.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS, 0, nullptr));
   if (!file.valid()) return last_error();
   // A new file holds nothing to lose: it is written where it was made.
   if (GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -413,9 +413,9 @@ std::expected<void, std::string> write_file(std::string_view path, std::string_v
 
 std::expected<void, std::string> write_file(std::string_view path, const ByteSource& source) {
   return write_with(path, [&](HANDLE file) -> std::expected<void, std::string> {
-    const auto buffer = std::make_unique_for_overwrite<char[]>(kWriteBufferSize);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(write_buffer_size);
     for (;;) {
-      const std::size_t filled = source(buffer.get(), kWriteBufferSize);
+      const std::size_t filled = source(buffer.get(), write_buffer_size);
       if (filled == 0) return {};
       if (auto written = write_all(file, {buffer.get(), filled}); !written) return written;
     }
@@ -425,7 +425,7 @@ std::expected<void, std::string> write_file(std::string_view path, const ByteSou
 std::expected<std::string, std::string> read_file(std::string_view path) {
   auto native = LUMERIK_TRY(prepare_native_path(path));
   Handle file(
-      CreateFileW(native.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+      CreateFileW(native.c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file.valid()) return last_error();
   std::optional<std::uint64_t> size;
   if (auto info = metadata(file.get())) size = info->size;
@@ -434,7 +434,7 @@ std::expected<std::string, std::string> read_file(std::string_view path) {
       size, [&](char* into, std::size_t room) -> std::expected<std::size_t, std::string> {
         auto got = transfer(nt.read_file, file.get(), into, room);
         if (got) return *got;
-        if (got.error() == kStatusEndOfFile) return 0;
+        if (got.error() == status_end_of_file) return 0;
         const DWORD code = nt.status_to_error(got.error());
         // A writer that has gone away ends the data, as end of file does.
         if (code == ERROR_BROKEN_PIPE || code == ERROR_NO_DATA || code == 10058 /* WSAESHUTDOWN */)
@@ -470,7 +470,7 @@ bool path_exists(std::string_view path) {
   auto native = prepare_native_path(path);
   if (!native) return false;
   {
-    Handle entry(CreateFileW(native->c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    Handle entry(CreateFileW(native->c_str(), 0, share_all, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (entry.valid()) return metadata(entry.get()).has_value();
   }
@@ -486,7 +486,7 @@ bool path_exists(std::string_view path) {
   }
   if (error == ERROR_CANT_ACCESS_FILE) {
     // A reparse point that the system cannot follow: look at the point itself.
-    Handle entry(CreateFileW(native->c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    Handle entry(CreateFileW(native->c_str(), 0, share_all, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!entry.valid()) return false;
     auto info = metadata(entry.get());

@@ -19,7 +19,7 @@
 
 namespace lumerik::commands {
 
-inline constexpr std::string_view kOutOfMemory = "out of memory";
+inline constexpr std::string_view out_of_memory = "out of memory";
 
 // `read_some(char* into, std::size_t room)` reads at most `room` bytes, returning how many
 // (0 at end of file) or an error text. The first error ends the read; nothing is retried.
@@ -29,7 +29,7 @@ std::expected<std::string, std::string> read_to_end(std::optional<std::uint64_t>
   std::string out;
   try {
     if (size_hint) {
-      if (*size_hint > out.max_size()) return std::unexpected(std::string(kOutOfMemory));
+      if (*size_hint > out.max_size()) return std::unexpected(std::string(out_of_memory));
       shell::reserve_large(out, static_cast<std::size_t>(*size_hint));
     }
     bool probed = !size_hint;
@@ -57,9 +57,9 @@ std::expected<std::string, std::string> read_to_end(std::optional<std::uint64_t>
       if (*got == 0) break;
     }
   } catch (const std::bad_alloc&) {
-    return std::unexpected(std::string(kOutOfMemory));
+    return std::unexpected(std::string(out_of_memory));
   } catch (const std::length_error&) {
-    return std::unexpected(std::string(kOutOfMemory));
+    return std::unexpected(std::string(out_of_memory));
   }
   return out;
 }

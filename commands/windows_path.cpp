@@ -8,7 +8,7 @@ namespace lumerik::commands::windows_path {
 
 namespace {
 
-constexpr std::size_t kShortLimit = 247;  // units, terminator included
+constexpr std::size_t short_limit = 247;  // units, terminator included
 
 template <class Char>
 bool is_separator(Char c) {
@@ -85,7 +85,7 @@ std::vector<std::pair<std::size_t, std::size_t>> components(std::string_view pat
 
 std::expected<std::u16string, std::string> to_terminated_utf16(std::string_view utf8) {
   std::u16string wide = utf8_to_utf16(utf8);
-  if (wide.find(u'\0') != std::u16string::npos) return std::unexpected(std::string(kNulError));
+  if (wide.find(u'\0') != std::u16string::npos) return std::unexpected(std::string(nul_error));
   wide.push_back(u'\0');
   return wide;
 }
@@ -93,7 +93,7 @@ std::expected<std::u16string, std::string> to_terminated_utf16(std::string_view 
 bool passes_unchanged(std::u16string_view terminated) {
   const std::u16string_view path = terminated.substr(0, terminated.size() - 1);
   if (path.empty() || starts_with(path, u"\\\\?\\") || starts_with(path, u"\\??\\")) return true;
-  if (terminated.size() > kShortLimit) return false;
+  if (terminated.size() > short_limit) return false;
   const bool drive_absolute =
       path.size() >= 3 && !is_separator(path[0]) && path[1] == u':' && is_separator(path[2]);
   const bool bare_drive = path.size() == 2 && path[1] == u':';

@@ -12,9 +12,9 @@
 
 namespace lumerik::commands::windows_path {
 
-inline constexpr std::string_view kNulError = "strings passed to WinAPI cannot contain NULs";
+inline constexpr std::string_view nul_error = "strings passed to WinAPI cannot contain NULs";
 
-// The path in UTF-16 with a terminating 0, or kNulError when it holds U+0000.
+// The path in UTF-16 with a terminating 0, or nul_error when it holds U+0000.
 std::expected<std::u16string, std::string> to_terminated_utf16(std::string_view utf8);
 
 // True when the terminated path goes to the file system unchanged: it is empty or already in

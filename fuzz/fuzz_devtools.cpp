@@ -31,7 +31,7 @@ namespace {
 
 using lumerik::fuzz::check;
 
-constexpr std::string_view kAlphabet =
+constexpr std::string_view alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 void base64(std::string_view input) {
@@ -45,7 +45,7 @@ void base64(std::string_view input) {
 
   std::string_view text = input;
   while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-  const bool decodable = text.size() % 4 != 1 && text.find_first_not_of(kAlphabet) == text.npos;
+  const bool decodable = text.size() % 4 != 1 && text.find_first_not_of(alphabet) == text.npos;
   auto read = chromium::base64_decode(input);
   check(read.has_value() == decodable, "decodes a text outside the alphabet, or refuses one in it");
   if (read) {

@@ -52,8 +52,8 @@ void check_string_scanners(const std::string& text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   bool escaped = false;
-  const char* expected = json_string::scan(begin, end, escaped, Blocks::kNone);
-  for (Blocks way : {Blocks::kSsse3, Blocks::kAvx2}) {
+  const char* expected = json_string::scan(begin, end, escaped, Blocks::none);
+  for (Blocks way : {Blocks::ssse3, Blocks::avx2}) {
     if (way > json_string::best_blocks()) continue;
     bool way_escaped = false;
     check(json_string::scan(begin, end, way_escaped, way) == expected, "string scanners differ");

@@ -17,7 +17,7 @@ namespace {
 
 using lumerik::fuzz::check;
 
-constexpr char32_t kStray = 0x110000;  // a stray byte b reads as kStray + b
+constexpr char32_t stray = 0x110000;  // a stray byte b reads as stray + b
 
 // Length of the well-formed sequence at text[i] (Unicode's table of well-formed byte
 // sequences), or 0.
@@ -46,7 +46,7 @@ std::u32string decode(std::string_view text) {
     const std::size_t n = sequence_length(text, i);
     const auto b0 = static_cast<unsigned char>(text[i]);
     if (n == 0) {
-      out.push_back(kStray + b0);
+      out.push_back(stray + b0);
       ++i;
       continue;
     }

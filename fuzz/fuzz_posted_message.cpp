@@ -23,7 +23,7 @@ namespace {
 
 using lumerik::fuzz::check;
 
-constexpr std::string_view kKey = "0123456789abcdefghij";
+constexpr std::string_view invoke_key = "0123456789abcdefghij";
 
 bridge::InvokeResponse answer_for(std::uint8_t flags, const bridge::InvokeRequest& request) {
   const std::size_t large = (flags & 4) ? 9000 : 10;
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   shell::WebViewRegistry registry;
   int routed = 0;
   bridge::InvokeChannel channel(
-      std::string(kKey), registry,
+      std::string(invoke_key), registry,
       [&](bridge::InvokeRequest request, shell::WebViewPtr, bridge::Responder respond) {
         ++routed;
         respond(answer_for(flags, request));
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto message = bridge::parse_posted_message(text);
   const bool usable = message && bridge::parse_document_url(url);
-  const bool key_matches = message && message->invoke_key == kKey;
+  const bool key_matches = message && message->invoke_key == invoke_key;
 
   webview->post_message(url, text);
   const auto scripts = webview->scripts();

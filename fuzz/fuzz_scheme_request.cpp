@@ -26,7 +26,7 @@ namespace {
 
 using lumerik::fuzz::check;
 
-constexpr std::string_view kKey = "0123456789abcdefghij";
+constexpr std::string_view invoke_key = "0123456789abcdefghij";
 
 std::string_view next_line(std::string_view& rest) {
   const std::size_t end = rest.find('\n');
@@ -53,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.headers.add(std::string(line.substr(0, colon)), std::string(value));
   }
   request.body = std::string(rest);
-  if (flags >> 5) request.headers.set("Shell-Invoke-Key", std::string(kKey));
+  if (flags >> 5) request.headers.set("Shell-Invoke-Key", std::string(invoke_key));
 
   shell::WebViewRegistry registry;
   int routed = 0;
   const int answer_kind = (flags >> 3) & 3;
   bridge::InvokeChannel* channel_ptr = nullptr;
   bridge::InvokeChannel channel(
-      std::string(kKey), registry,
+      std::string(invoke_key), registry,
       [&](bridge::InvokeRequest invoke, shell::WebViewPtr webview, bridge::Responder respond) {
         ++routed;
         switch (answer_kind) {
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return respond(bridge::Err{boost::json::string(invoke.cmd)});
           default:
             channel_ptr->data_queue()->store(webview->label(), bridge::OkBytes{invoke.cmd});
-            invoke.headers.set(bridge::kChannelIdHeader, "0");
+            invoke.headers.set(bridge::channel_id_header, "0");
             return respond(channel_ptr->fetch(invoke, webview->label()));
         }
       });
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   shell::SchemeRequest copy = request;
   const auto parsed = bridge::parse_scheme_request(copy);
   const bool reaches_dispatch = request.method == "POST" && (flags & 4) && parsed;
-  const bool key_matches = parsed && parsed->invoke_key == kKey;
+  const bool key_matches = parsed && parsed->invoke_key == invoke_key;
 
   auto record = webview->send_scheme_request("ipc", std::move(request));
   const int answers = record->answers();

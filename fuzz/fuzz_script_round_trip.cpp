@@ -107,7 +107,7 @@ void payload_round_trip(const std::string& input) {
   const std::string script = bridge::emit_script("e", payload, "[1]");
   check(script.find(payload) != std::string::npos, "the emit script lost the payload");
   // The same text as a reply: inline or as a JSON.parse call, whichever the size asks for.
-  for (std::size_t limit : {std::size_t{0}, bridge::kParseCallLimit}) {
+  for (std::size_t limit : {std::size_t{0}, bridge::parse_call_limit_default}) {
     const std::string reply = bridge::json_callback_script(7, payload, limit);
     check(callback_argument(reply, 7) == payload, "a reply script changed the JSON text");
   }
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // inputs that begin with a 0xFF byte only: the rest stay fast).
   if (size > 0 && size < 512 && data[0] == 0xFF) {
     std::string large;
-    while (large.size() < bridge::kInlineLiteralLimit / 2) large += input;
+    while (large.size() < bridge::inline_literal_limit / 2) large += input;
     bytes_round_trip(large);
   }
   return 0;

@@ -13,9 +13,9 @@
 namespace lumerik::shell {
 
 // The size of a huge page, and the smallest buffer worth asking them for.
-inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
+inline constexpr std::size_t huge_page_size = std::size_t{2} << 20;
 
-// As buffer.reserve(capacity). When that makes room of at least kHugePageSize bytes, the room
+// As buffer.reserve(capacity). When that makes room of at least huge_page_size bytes, the room
 // beyond the buffer's content is asked for in huge pages before anything is written to it.
 void reserve_large(std::string& buffer, std::size_t capacity);
 

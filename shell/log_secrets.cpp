@@ -74,7 +74,7 @@ std::string hidden_secrets(std::string_view text, std::size_t limit, bool& cut) 
     for (const std::string& secret : list)
       if ((matched = secret_at(text, i, secret)) != 0) break;
     if (matched != 0) {
-      out += kHiddenMarker;
+      out += hidden_marker;
       i += matched;
     } else {
       out += text[i++];

@@ -12,10 +12,10 @@ namespace lumerik::shell {
 void hide_in_logs(std::string secret);
 
 // What of `text` a log may show: its first `limit` bytes, with every secret that begins among
-// them replaced by kHiddenMarker, whole, even where it runs past the limit. A secret is also
+// them replaced by hidden_marker, whole, even where it runs past the limit. A secret is also
 // found where its characters are written as JSON escapes (\u003c, \/), at any depth of
 // escaping (\\u003c). `cut` tells whether text was left out at the end.
-inline constexpr std::string_view kHiddenMarker = "[hidden]";
+inline constexpr std::string_view hidden_marker = "[hidden]";
 std::string hidden_secrets(std::string_view text, std::size_t limit, bool& cut);
 
 }  // namespace lumerik::shell

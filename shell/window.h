@@ -2,7 +2,6 @@
 // The window as the portable core sees it, what a backend needs to create one with its web
 // view, and the registry of the live windows.
 
-#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/appearance.h"
 #include "shell/desktop.h"
 #include "shell/event_loop.h"
 #include "shell/geometry.h"  // LogicalSize, LogicalPosition
@@ -20,8 +20,6 @@
 #include "shell/window_events.h"
 
 namespace lumerik::shell {
-
-using Rgba = std::array<std::uint8_t, 4>;
 
 // A window entry turned into what a backend acts on. Sizes and positions are logical pixels.
 struct WindowSettings {
@@ -47,7 +45,7 @@ struct WindowSettings {
   bool always_on_top = false;
   bool skip_taskbar = false;
   bool shadow = true;
-  std::optional<window_event::Theme> theme;  // none: follow the system
+  std::optional<Theme> theme;  // none: follow the system
   std::optional<Rgba> background_color;
   std::optional<LogicalSize> overflow_margin;
 };
@@ -97,7 +95,7 @@ class Window {
   virtual WindowGeometry geometry() const = 0;
   virtual WindowFlags flags() const = 0;
   // The window's own theme, else the system's app theme.
-  virtual window_event::Theme theme() const = 0;
+  virtual Theme theme() const = 0;
   // Where the web view of that label sits in the client area; none when the window has no
   // such web view.
   virtual std::optional<WebViewBounds> webview_bounds(std::string_view webview_label) const = 0;

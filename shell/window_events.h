@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "shell/appearance.h"
+
 namespace lumerik::shell {
 
 namespace window_event {
@@ -39,8 +41,6 @@ struct ScaleChanged {
   std::uint32_t inner_width = 0;
   std::uint32_t inner_height = 0;
 };
-
-enum class Theme { light, dark };
 
 struct ThemeChanged {
   Theme theme = Theme::light;

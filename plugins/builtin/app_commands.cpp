@@ -12,7 +12,7 @@ bridge::Plugin app_plugin(AppInfo info) {
   return bridge::Plugin("app", bridge::CommandTable({
                                    command("version", [app] { return app->version; }),
                                    command("name", [app] { return app->name; }),
-                                   command("shell_version", [] { return kShellVersion; }),
+                                   command("shell_version", [] { return shell_version; }),
                                    command("identifier", [app] { return app->identifier; }),
                                    // Installers mark the executable with their kind; this
                                    // executable carries no mark.

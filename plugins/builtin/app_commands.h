@@ -11,7 +11,7 @@
 namespace lumerik::plugins {
 
 // The version of the application shell that this host implements.
-inline constexpr std::string_view kShellVersion = "2.12.0";
+inline constexpr std::string_view shell_version = "2.12.0";
 
 struct AppInfo {
   std::string name;

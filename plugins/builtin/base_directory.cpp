@@ -6,7 +6,7 @@ namespace lumerik::plugins {
 
 namespace {
 
-constexpr std::array<BaseDirectory, kLastBaseDirectory> kTable{{
+constexpr std::array<BaseDirectory, last_base_directory> table{{
     {1, "$AUDIO", Folder::audio, false, false},
     {2, "$CACHE", Folder::cache, false, false},
     {3, "$CONFIG", Folder::config, false, false},
@@ -35,8 +35,8 @@ constexpr std::array<BaseDirectory, kLastBaseDirectory> kTable{{
 }  // namespace
 
 std::optional<BaseDirectory> base_directory(std::uint32_t number) {
-  if (number < kFirstBaseDirectory || number > kLastBaseDirectory) return std::nullopt;
-  return kTable[number - kFirstBaseDirectory];
+  if (number < first_base_directory || number > last_base_directory) return std::nullopt;
+  return table[number - first_base_directory];
 }
 
 std::expected<std::string, std::string> resolve_base_directory(PathStyle style,
@@ -45,7 +45,7 @@ std::expected<std::string, std::string> resolve_base_directory(PathStyle style,
                                                                std::string_view identifier,
                                                                const FolderLookup& folders) {
   auto folder = folders(directory.folder);
-  if (!folder) return std::unexpected(std::string(kUnknownPath));
+  if (!folder) return std::unexpected(std::string(unknown_path));
   std::string out = std::move(*folder);
   if (directory.under_identifier) out = push(style, std::move(out), identifier);
   if (directory.logs) out = push(style, std::move(out), "logs");

@@ -49,16 +49,16 @@ struct BaseDirectory {
   bool logs;              // then "logs"
 };
 
-inline constexpr std::uint32_t kFirstBaseDirectory = 1;
-inline constexpr std::uint32_t kLastBaseDirectory = 23;
+inline constexpr std::uint32_t first_base_directory = 1;
+inline constexpr std::uint32_t last_base_directory = 23;
 
 // The entry of `number`, nothing outside 1 to 23.
 std::optional<BaseDirectory> base_directory(std::uint32_t number);
 
-inline constexpr std::string_view kUnknownPath = "unknown path";
+inline constexpr std::string_view unknown_path = "unknown path";
 
 // The folder of `directory` with the identifier and "logs" where the table puts them, then
-// `path` pushed when given; kUnknownPath when the system has no such folder.
+// `path` pushed when given; unknown_path when the system has no such folder.
 std::expected<std::string, std::string> resolve_base_directory(PathStyle style,
                                                                const BaseDirectory& directory,
                                                                std::optional<std::string_view> path,

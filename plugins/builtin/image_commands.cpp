@@ -32,7 +32,7 @@ namespace {
 Result<std::shared_ptr<const shell::RgbaImage>> stored_image(const ResourceTables& tables,
                                                              const bridge::Invoke& invoke,
                                                              std::uint32_t rid) {
-  if (!invoke.webview) return std::unexpected(std::string(bridge::kNoWebViewError));
+  if (!invoke.webview) return std::unexpected(std::string(bridge::no_web_view_error));
   auto found = LUMERIK_TRY(tables.get_as<ImageResource>(invoke.webview->label(), rid, "an image"));
   return found->image();
 }
@@ -65,7 +65,7 @@ std::expected<std::shared_ptr<const shell::RgbaImage>, std::string> resolve_imag
     return std::unexpected(bridge::arg_error(command, key, reason));
   };
   if (value.is_string() || value.is_array())
-    return std::unexpected(std::string(kImageDecodingUnavailable));
+    return std::unexpected(std::string(image_decoding_unavailable));
   if (const auto* object = value.if_object()) {
     auto rgba = required_field<bridge::ByteArray>(*object, "rgba");
     if (!rgba) return argument_error(rgba.error());
@@ -91,7 +91,7 @@ bridge::Plugin image_plugin(std::shared_ptr<ResourceTables> tables) {
                   [tables](const Invoke& invoke, bridge::JsonBytes rgba, std::uint32_t width,
                            std::uint32_t height) -> Result<ResourceId> {
                     if (!invoke.webview)
-                      return std::unexpected(std::string(bridge::kNoWebViewError));
+                      return std::unexpected(std::string(bridge::no_web_view_error));
                     auto image = LUMERIK_TRY(make_image(rgba.bytes, width, height));
                     return tables->add(invoke.webview->label(),
                                        std::make_shared<ImageResource>(std::move(image)));
@@ -109,11 +109,11 @@ bridge::Plugin image_plugin(std::shared_ptr<ResourceTables> tables) {
                   }),
           command("from_bytes", {"bytes"},
                   [](bridge::JsonBytes) -> Result<void> {
-                    return std::unexpected(std::string(kImageDecodingUnavailable));
+                    return std::unexpected(std::string(image_decoding_unavailable));
                   }),
           command("from_path", {"path"},
                   [](std::string) -> Result<void> {
-                    return std::unexpected(std::string(kImageDecodingUnavailable));
+                    return std::unexpected(std::string(image_decoding_unavailable));
                   }),
       }));
 }
@@ -124,7 +124,7 @@ bridge::Plugin resources_plugin(std::shared_ptr<ResourceTables> tables) {
                        "close", {"rid"},
                        [tables](const bridge::Invoke& invoke, std::uint32_t rid) -> Result<void> {
                          if (!invoke.webview)
-                           return std::unexpected(std::string(bridge::kNoWebViewError));
+                           return std::unexpected(std::string(bridge::no_web_view_error));
                          return tables->close(invoke.webview->label(), rid);
                        })}));
 }

@@ -15,7 +15,7 @@
 namespace lumerik::plugins {
 
 // The failure of every command that would have to decode an image file.
-inline constexpr std::string_view kImageDecodingUnavailable =
+inline constexpr std::string_view image_decoding_unavailable =
     "decoding image files is not available in this build";
 
 // An image in a resource table. Immutable.
@@ -35,7 +35,7 @@ std::expected<std::shared_ptr<const shell::RgbaImage>, std::string> make_image(
 
 // The image that a command argument names: the id of an image in the table of `label`, or an
 // object with `rgba`, `width` and `height`. Bytes of an image file (an array) and a file path
-// (a string) fail with kImageDecodingUnavailable. `key` and `command` name the argument in
+// (a string) fail with image_decoding_unavailable. `key` and `command` name the argument in
 // the argument errors.
 std::expected<std::shared_ptr<const shell::RgbaImage>, std::string> resolve_image(
     const boost::json::value& value, const ResourceTables& tables, std::string_view label,

@@ -19,7 +19,7 @@ using NodePtr = std::shared_ptr<MenuNode>;
 using ItemPair = std::tuple<ResourceId, std::string>;
 using ItemTriple = std::tuple<ResourceId, std::string, std::string_view>;
 
-constexpr std::string_view kNoForm = "data did not match any form of menu item";
+constexpr std::string_view no_form = "data did not match any form of menu item";
 
 bool has_text(MenuKind kind) {
   return kind != MenuKind::menu;
@@ -119,7 +119,7 @@ void MenuService::run(bridge::Invoke& invoke, const Command& command) {
   {
     std::lock_guard lock(mutex_);
     if (!invoke.webview) {
-      outcome = bridge::Err{boost::json::string(bridge::kNoWebViewError)};
+      outcome = bridge::Err{boost::json::string(bridge::no_web_view_error)};
     } else {
       call.set_label(invoke.webview->label());
       outcome = command(invoke, call);
@@ -235,7 +235,7 @@ Result<bridge::PageChannel> MenuService::Call::channel(std::string_view text) co
   auto id = bridge::parse_channel_ref(text);
   if (!id)
     return std::unexpected("invalid channel value `" + std::string(text) +
-                           "`, expected a string in the `" + std::string(bridge::kChannelPrefix) +
+                           "`, expected a string in the `" + std::string(bridge::channel_prefix) +
                            "ID` format");
   return bridge::PageChannel(s_.parts_.queue, s_.parts_.webviews, invoke_.webview, *id);
 }
@@ -332,7 +332,7 @@ Result<std::vector<NodePtr>> MenuService::Call::item_list(const boost::json::val
 // `checked` a check item, `icon` an icon item and `text` alone a plain item.
 Result<NodePtr> MenuService::Call::item(const boost::json::value& value, std::string_view key) {
   if (const auto* reference = value.if_array()) {
-    if (reference->size() != 2 || !(*reference)[1].is_string()) return arg_error(key, kNoForm);
+    if (reference->size() != 2 || !(*reference)[1].is_string()) return arg_error(key, no_form);
     auto rid = decode_nested<std::uint32_t>((*reference)[0]);
     if (!rid) return arg_error(key, rid.error());
     auto kind = parse_kind((*reference)[1].get_string());
@@ -340,14 +340,14 @@ Result<NodePtr> MenuService::Call::item(const boost::json::value& value, std::st
     return node(*rid, *kind);
   }
   const auto* object = value.if_object();
-  if (!object) return arg_error(key, kNoForm);
+  if (!object) return arg_error(key, no_form);
   for (const auto& [field, kind] :
        {std::pair{"items", MenuKind::submenu}, std::pair{"item", MenuKind::predefined},
         std::pair{"checked", MenuKind::check}, std::pair{"icon", MenuKind::icon},
         std::pair{"text", MenuKind::item}}) {
     if (object->contains(field)) return build(kind, *object, key, true, std::nullopt);
   }
-  return arg_error(key, kNoForm);
+  return arg_error(key, no_form);
 }
 
 // A node of `kind` from its fields. A payload in an item list must carry the fields of its

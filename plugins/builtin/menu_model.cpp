@@ -6,7 +6,7 @@
 namespace lumerik::plugins {
 namespace {
 
-constexpr std::array<std::pair<MenuKind, std::string_view>, 6> kKindNames{{
+constexpr std::array<std::pair<MenuKind, std::string_view>, 6> kind_names{{
     {MenuKind::menu, "Menu"},
     {MenuKind::submenu, "Submenu"},
     {MenuKind::item, "MenuItem"},
@@ -16,7 +16,7 @@ constexpr std::array<std::pair<MenuKind, std::string_view>, 6> kKindNames{{
 }};
 
 using shell::PredefinedMenuItem;
-constexpr std::array<std::pair<PredefinedMenuItem, std::string_view>, 18> kPredefinedNames{{
+constexpr std::array<std::pair<PredefinedMenuItem, std::string_view>, 18> predefined_names{{
     {PredefinedMenuItem::separator, "Separator"},
     {PredefinedMenuItem::copy, "Copy"},
     {PredefinedMenuItem::cut, "Cut"},
@@ -72,27 +72,27 @@ shell::MenuEntry entry(const MenuNode& node) {
 }  // namespace
 
 std::string_view kind_name(MenuKind kind) {
-  return kKindNames[static_cast<int>(kind)].second;
+  return kind_names[static_cast<int>(kind)].second;
 }
 
 std::optional<MenuKind> parse_kind(std::string_view name) {
-  for (const auto& [kind, text] : kKindNames)
+  for (const auto& [kind, text] : kind_names)
     if (text == name) return kind;
   return std::nullopt;
 }
 
 std::string unknown_kind(std::string_view name) {
-  return expected_one_of(name, kKindNames);
+  return expected_one_of(name, kind_names);
 }
 
 std::optional<shell::PredefinedMenuItem> parse_predefined(std::string_view name) {
-  for (const auto& [item, text] : kPredefinedNames)
+  for (const auto& [item, text] : predefined_names)
     if (text == name) return item;
   return std::nullopt;
 }
 
 std::string unknown_predefined(std::string_view name) {
-  return expected_one_of(name, kPredefinedNames);
+  return expected_one_of(name, predefined_names);
 }
 
 bool MenuNode::reaches(const MenuNode* node) const {

@@ -186,9 +186,7 @@ bridge::CommandTable window_commands(const Services& services) {
       window_query(services, "outer_size", [](S, Window& w) { return w.geometry().outer_size; }),
       window_query(services, "title", [](S, Window& w) { return w.title(); }),
       window_query(services, "theme",
-                   [](S, Window& w) {
-                     return w.theme() == shell::window_event::Theme::dark ? "dark" : "light";
-                   }),
+                   [](S, Window& w) { return w.theme() == shell::Theme::dark ? "dark" : "light"; }),
       window_query(services, "current_monitor",
                    [](S s, Window& w) -> std::optional<MonitorInfo> {
                      const auto monitors = s.desktop->monitors();

@@ -5,7 +5,7 @@ namespace {
 
 // A byte outside any well-formed sequence, lifted above the Unicode range so that it equals
 // only the same stray byte.
-constexpr char32_t kStrayByte = 0x110000;
+constexpr char32_t stray_byte = 0x110000;
 
 // Reads the character at `text[i]` and advances `i` past it.
 char32_t next_char(std::string_view text, std::size_t& i) {
@@ -36,7 +36,7 @@ char32_t next_char(std::string_view text, std::size_t& i) {
     }
   }
   ++i;
-  return kStrayByte + lead;
+  return stray_byte + lead;
 }
 
 std::u32string decode(std::string_view text) {

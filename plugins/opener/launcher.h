@@ -33,10 +33,10 @@ class Launcher {
 // The launcher of this platform.
 std::shared_ptr<Launcher> system_launcher();
 
-inline constexpr std::string_view kEmptyPathError = "cannot make an empty path absolute";
+inline constexpr std::string_view empty_path_error = "cannot make an empty path absolute";
 
 // `path` made absolute against the current folder by the platform's rules. Fails with
-// kEmptyPathError for the empty path and with the NUL text for a path holding U+0000.
+// empty_path_error for the empty path and with the NUL text for a path holding U+0000.
 std::expected<std::string, std::string> absolute_path(std::string_view path);
 
 // The folder that holds the absolute path `path`; nothing for a root.

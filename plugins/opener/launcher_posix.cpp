@@ -83,7 +83,7 @@ std::string as_argument(const std::string& target) {
 // file:// with every byte of the path percent-encoded except unreserved characters and "/":
 // the result has no quote or backslash and goes into GVariant text as it is.
 std::string file_uri(std::string_view path) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr char hex_digits[] = "0123456789ABCDEF";
   std::string uri = "file://";
   for (unsigned char c : path) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -91,8 +91,8 @@ std::string file_uri(std::string_view path) {
       uri += static_cast<char>(c);
     } else {
       uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 0xF];
+      uri += hex_digits[c >> 4];
+      uri += hex_digits[c & 0xF];
     }
   }
   return uri;
@@ -133,9 +133,9 @@ std::shared_ptr<Launcher> system_launcher() {
 }
 
 std::expected<std::string, std::string> absolute_path(std::string_view path) {
-  if (path.empty()) return std::unexpected(std::string(kEmptyPathError));
+  if (path.empty()) return std::unexpected(std::string(empty_path_error));
   if (path.find('\0') != std::string_view::npos)
-    return std::unexpected(std::string(commands::windows_path::kNulError));
+    return std::unexpected(std::string(commands::windows_path::nul_error));
   std::error_code error;
   std::filesystem::path full = std::filesystem::absolute(std::filesystem::path(path), error);
   if (error) return std::unexpected(commands::system_error_text(error.value()));

@@ -157,7 +157,7 @@ std::shared_ptr<Launcher> system_launcher() {
 }
 
 std::expected<std::string, std::string> absolute_path(std::string_view path) {
-  if (path.empty()) return std::unexpected(std::string(kEmptyPathError));
+  if (path.empty()) return std::unexpected(std::string(empty_path_error));
   auto terminated = LUMERIK_TRY(commands::windows_path::to_terminated_utf16(path));
   if (path.starts_with(R"(\\?\)")) return std::string(path);
   auto full = LUMERIK_TRY(full_path_name(std::wstring(terminated.begin(), terminated.end() - 1)));

@@ -14,7 +14,7 @@ using Outcome = std::expected<void, std::string>;
 
 // "inAppBrowser" asks for the page's own browser, which the host does not have: the target
 // goes to the system's handler as if no program had been named.
-constexpr std::string_view kInAppBrowser = "inAppBrowser";
+constexpr std::string_view in_app_browser = "inAppBrowser";
 
 bool has_nul(std::string_view text) {
   return text.find('\0') != std::string_view::npos;
@@ -22,9 +22,9 @@ bool has_nul(std::string_view text) {
 
 // Open, once the scope has admitted the target.
 Outcome open_target(Launcher& launcher, std::string target, std::optional<std::string> with) {
-  if (with == kInAppBrowser) with.reset();
+  if (with == in_app_browser) with.reset();
   if (has_nul(target) || (with && has_nul(*with)))
-    return std::unexpected(std::string(commands::windows_path::kNulError));
+    return std::unexpected(std::string(commands::windows_path::nul_error));
   return launcher.open(target, with);
 }
 
@@ -52,7 +52,7 @@ Outcome open_command(Launcher& launcher, const bridge::Invoke& invoke, OpenerSco
     return std::unexpected(std::move(*refusal));
   if (target == OpenerScope::Target::url) {
     // The scope judged the text as sent; the handler gets it as a well-formed URL, or not at all.
-    if (has_nul(text)) return std::unexpected(std::string(commands::windows_path::kNulError));
+    if (has_nul(text)) return std::unexpected(std::string(commands::windows_path::nul_error));
     auto launchable = launchable_url(text);
     if (!launchable) return std::unexpected(refusal_text(target, text, with));
     text = std::move(*launchable);
@@ -100,7 +100,7 @@ std::expected<void, std::string> reveal_items_in_dir(Launcher& launcher,
   absolute.reserve(paths.size());
   for (const std::string& path : paths) {
     auto full = LUMERIK_TRY(absolute_path(path));
-    if (!commands::path_exists(full)) return std::unexpected(std::string(kPathMissingError));
+    if (!commands::path_exists(full)) return std::unexpected(std::string(path_missing_error));
     absolute.push_back(std::move(full));
   }
 

@@ -15,7 +15,7 @@
 
 namespace lumerik::plugins {
 
-inline constexpr std::string_view kPathMissingError = "path doesn't exist";
+inline constexpr std::string_view path_missing_error = "path doesn't exist";
 
 // The three commands, acting through `launcher`. Each checks its target against the opener's
 // scope read from `invoke.access` (no access control: an empty scope, which admits nothing)

@@ -16,10 +16,10 @@ namespace urls = boost::urls;
 
 // What each part may hold besides escapes. The authority keeps its delimiters (userinfo "@",
 // port ":", the brackets of an IP literal) so that the parser still sees its structure.
-constexpr urls::grammar::lut_chars kAuthorityChars =
+constexpr urls::grammar::lut_chars authority_chars =
     urls::unreserved_chars + urls::sub_delim_chars + ':' + '@' + '[' + ']';
-constexpr urls::grammar::lut_chars kPathChars = urls::pchars + '/';
-constexpr urls::grammar::lut_chars kQueryChars = urls::pchars + '/' + '?';  // the fragment's too
+constexpr urls::grammar::lut_chars path_chars = urls::pchars + '/';
+constexpr urls::grammar::lut_chars query_chars = urls::pchars + '/' + '?';  // the fragment's too
 
 // Appends `part` with every character outside `allowed` percent-encoded, except the "%" of a
 // well-formed escape, which stays.
@@ -50,21 +50,21 @@ std::optional<std::string> launchable_url(std::string_view text) {
   std::optional<std::string> authority;
   if (rest.starts_with("//")) {
     const std::size_t end = std::min(rest.find_first_of("/?#", 2), rest.size());
-    append_escaped(authority.emplace(), rest.substr(2, end - 2), kAuthorityChars);
+    append_escaped(authority.emplace(), rest.substr(2, end - 2), authority_chars);
     rest.remove_prefix(end);
   }
   const std::size_t path_end = std::min(rest.find_first_of("?#"), rest.size());
   std::string path;
-  append_escaped(path, rest.substr(0, path_end), kPathChars);
+  append_escaped(path, rest.substr(0, path_end), path_chars);
   rest.remove_prefix(path_end);
   std::optional<std::string> query;
   if (rest.starts_with('?')) {
     const std::size_t end = std::min(rest.find('#'), rest.size());
-    append_escaped(query.emplace(), rest.substr(1, end - 1), kQueryChars);
+    append_escaped(query.emplace(), rest.substr(1, end - 1), query_chars);
     rest.remove_prefix(end);
   }
   std::optional<std::string> fragment;
-  if (rest.starts_with('#')) append_escaped(fragment.emplace(), rest.substr(1), kQueryChars);
+  if (rest.starts_with('#')) append_escaped(fragment.emplace(), rest.substr(1), query_chars);
 
   std::string url = std::string(scheme) + ':';
   if (authority) url += "//" + *authority;

@@ -197,7 +197,7 @@ WindowFlags ChromiumWindow::flags() const {
   return window_flags(browser_window(), settings_);
 }
 
-window_event::Theme ChromiumWindow::theme() const {
+Theme ChromiumWindow::theme() const {
   return settings_.theme.value_or(desktop_.theme);
 }
 

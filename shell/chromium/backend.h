@@ -86,7 +86,7 @@ class ChromiumWindow final : public Window, public std::enable_shared_from_this<
   // Asks the browser (waiting for it); when it cannot tell, the last answer stands.
   WindowGeometry geometry() const override;
   WindowFlags flags() const override;
-  window_event::Theme theme() const override;
+  Theme theme() const override;
   std::optional<WebViewBounds> webview_bounds(std::string_view webview_label) const override;
   // Reports the new inner size once the browser has changed the window.
   void set_maximized(bool maximized) override;

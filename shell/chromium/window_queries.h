@@ -65,7 +65,7 @@ class FixedDesktop final : public Desktop {
  public:
   std::vector<Monitor> screens = {{std::nullopt, {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 1.0}};
   CursorPosition cursor;
-  window_event::Theme theme = window_event::Theme::light;
+  Theme theme = Theme::light;
 
   std::vector<Monitor> monitors() const override { return screens; }
   std::optional<Monitor> primary_monitor() const override;

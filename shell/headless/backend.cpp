@@ -92,7 +92,7 @@ WindowFlags HeadlessWindow::flags() const {
   return f;
 }
 
-window_event::Theme HeadlessWindow::theme() const {
+Theme HeadlessWindow::theme() const {
   return settings_.theme.value_or(desktop_.theme);
 }
 

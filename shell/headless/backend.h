@@ -21,7 +21,7 @@ class HeadlessDesktop final : public Desktop {
   std::vector<Monitor> screens = {{"Virtual 1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1.0}};
   std::size_t primary = 0;  // index into `screens`; out of range: no primary monitor
   CursorPosition cursor;
-  window_event::Theme theme = window_event::Theme::light;
+  Theme theme = Theme::light;
   // The frame of a decorated window at 100 %, as AdjustWindowRectEx measures it; scaled by
   // the monitor's factor.
   FrameInsets frame = {-8, -31, 8, 8};
@@ -43,7 +43,7 @@ class HeadlessWindow final : public Window {
   double scale_factor() const override { return monitor_.scale_factor; }
   WindowGeometry geometry() const override;
   WindowFlags flags() const override;
-  window_event::Theme theme() const override;
+  Theme theme() const override;
   std::optional<WebViewBounds> webview_bounds(std::string_view webview_label) const override;
   // Reports the new inner size as the system would.
   void set_maximized(bool maximized) override;

@@ -13,9 +13,9 @@
 namespace lumerik::shell::win32 {
 namespace {
 
-constexpr UINT_PTR kSubclassId = 0x4D454E55;
+constexpr UINT_PTR subclass_id = 0x4D454E55;
 // Command ids stay below the range of the system menu's commands (SC_SIZE = 0xF000 on).
-constexpr std::size_t kMostCommands = 0xEFFF;
+constexpr std::size_t most_commands = 0xEFFF;
 
 // Whether a predefined entry does something here; the others are left out of native menus.
 bool done_on_windows(PredefinedMenuItem item) {
@@ -236,7 +236,7 @@ void Win32Menus::Built::add(HMENU target, const MenuEntry& entry, UINT dpi,
     info.hSubMenu = submenu;
     text = to_wide(entry.text);
   } else {
-    if (commands.size() >= kMostCommands) return;  // no id left for it
+    if (commands.size() >= most_commands) return;  // no id left for it
     Command command{entry.token, std::nullopt, std::nullopt};
     if (entry.kind == MenuEntry::Kind::predefined) {
       command.action = entry.predefined;
@@ -299,7 +299,7 @@ Win32Menus::Win32Menus() = default;
 
 Win32Menus::~Win32Menus() {
   for (auto& attached : windows_) {
-    RemoveWindowSubclass(attached->window, subclass_procedure, kSubclassId);
+    RemoveWindowSubclass(attached->window, subclass_procedure, subclass_id);
     if (attached->built && GetMenu(attached->window) == attached->built->menu)
       SetMenu(attached->window, nullptr);
   }
@@ -323,7 +323,7 @@ Win32Menus::Attached* Win32Menus::find(HWND window) {
 
 void Win32Menus::add_window(std::string_view label, HWND window) {
   if (!window || find(window)) return;
-  if (!SetWindowSubclass(window, subclass_procedure, kSubclassId,
+  if (!SetWindowSubclass(window, subclass_procedure, subclass_id,
                          reinterpret_cast<DWORD_PTR>(this)))
     return;
   auto attached = std::make_unique<Attached>();
@@ -515,7 +515,7 @@ void Win32Menus::forget(HWND window) {
   auto it = std::find_if(windows_.begin(), windows_.end(),
                          [&](const auto& attached) { return attached->window == window; });
   if (it == windows_.end()) return;
-  RemoveWindowSubclass(window, subclass_procedure, kSubclassId);
+  RemoveWindowSubclass(window, subclass_procedure, subclass_id);
   std::unique_ptr<Attached> gone = std::move(*it);
   windows_.erase(it);
   // The system destroys the menu that a window still carries when it goes.

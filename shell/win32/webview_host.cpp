@@ -297,9 +297,8 @@ std::expected<void, std::string> Win32WebView::create() {
     ComPtr<ICoreWebView2Profile> profile;
     if (const HRESULT got = with_profile->get_Profile(profile.put()); FAILED(got))
       return failure(got);
-    const auto scheme = host_.theme == window_event::Theme::dark
-                            ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK
-                            : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
+    const auto scheme = host_.theme == Theme::dark ? COREWEBVIEW2_PREFERRED_COLOR_SCHEME_DARK
+                                                   : COREWEBVIEW2_PREFERRED_COLOR_SCHEME_LIGHT;
     if (const HRESULT put = profile->put_PreferredColorScheme(scheme); FAILED(put))
       return failure(put);
   }
@@ -308,8 +307,8 @@ std::expected<void, std::string> Win32WebView::create() {
     if (auto controller2 = controller_.query<ICoreWebView2Controller2>()) {
       const Rgba& colour = *settings_.background_color;
       // The runtime takes a fully opaque or a fully transparent colour only.
-      const COREWEBVIEW2_COLOR value{static_cast<BYTE>(colour[3] == 0 ? 0 : 255), colour[0],
-                                     colour[1], colour[2]};
+      const COREWEBVIEW2_COLOR value{static_cast<BYTE>(colour.a == 0 ? 0 : 255), colour.r, colour.g,
+                                     colour.b};
       if (const HRESULT put = controller2->put_DefaultBackgroundColor(value); FAILED(put))
         return failure(put);
     }
@@ -446,7 +445,7 @@ std::expected<void, std::string> Win32WebView::create_controller() {
         COREWEBVIEW2_COLOR colour{0, 0, 0, 0};
         if (!settings_.transparent) {
           const Rgba& rgba = *settings_.background_color;
-          colour = {static_cast<BYTE>(rgba[3] == 0 ? 0 : 255), rgba[0], rgba[1], rgba[2]};
+          colour = {static_cast<BYTE>(rgba.a == 0 ? 0 : 255), rgba.r, rgba.g, rgba.b};
         }
         if (const HRESULT put = options3->put_DefaultBackgroundColor(colour); FAILED(put))
           return failure(put);

@@ -24,7 +24,7 @@ struct WebViewHost {
   HWND parent = nullptr;
   std::string window_label;
   // The window's theme, which the page's preferred colour scheme follows.
-  window_event::Theme theme = window_event::Theme::light;
+  Theme theme = Theme::light;
   // The application identifier, which names the default data folder under the local
   // application data folder. Empty: the runtime's own default beside the executable.
   std::string identifier;

@@ -74,15 +74,6 @@ RECT adjust_for_dpi(RECT rect, DWORD style, DWORD ex_style, UINT dpi) {
   return rect;
 }
 
-Theme to_theme(std::optional<window_event::Theme> theme, std::optional<Theme>& out) {
-  if (theme) out = *theme == window_event::Theme::dark ? Theme::dark : Theme::light;
-  return out.value_or(Theme::light);
-}
-
-window_event::Theme to_event_theme(Theme theme) {
-  return theme == Theme::dark ? window_event::Theme::dark : window_event::Theme::light;
-}
-
 [[noreturn]] void fail_ole(const char* text) {
   fatal(text);
 }
@@ -243,9 +234,7 @@ std::expected<std::shared_ptr<Win32Window>, std::string> Win32Window::create(
 void Win32Window::on_creating(const RgbaImage* icon) {
   if (GetSystemMetrics(SM_DIGITIZER) & NID_READY) RegisterTouchWindow(window_, TWF_WANTPALM);
   dpi_ = window_dpi(window_);
-  std::optional<Theme> entry_theme;
-  to_theme(settings_.theme, entry_theme);
-  theme_ = window_theme(entry_theme);
+  theme_ = window_theme(settings_.theme);
   apply_window_theme(window_, theme_, false);
 
   // Drag and drop, ours and the web view's, needs OLE on this thread.
@@ -382,8 +371,8 @@ WindowFlags Win32Window::flags() const {
   return flags;
 }
 
-window_event::Theme Win32Window::theme() const {
-  return to_event_theme(theme_);
+Theme Win32Window::theme() const {
+  return theme_;
 }
 
 std::optional<WebViewBounds> Win32Window::webview_bounds(std::string_view webview_label) const {
@@ -492,7 +481,7 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_ERASEBKGND:
       if (settings_.background_color) {
         const auto& colour = *settings_.background_color;
-        HBRUSH brush = CreateSolidBrush(RGB(colour[0], colour[1], colour[2]));
+        HBRUSH brush = CreateSolidBrush(RGB(colour.r, colour.g, colour.b));
         RECT client{};
         GetClientRect(window_, &client);
         FillRect(reinterpret_cast<HDC>(wparam), &client, brush);
@@ -514,13 +503,11 @@ LRESULT Win32Window::handle_message(UINT message, WPARAM wparam, LPARAM lparam) 
     case WM_SETTINGCHANGE: {
       // Chosen again on every change: besides the colour setting, high contrast (which
       // announces itself under other names) decides between light and dark.
-      std::optional<Theme> entry_theme;
-      to_theme(settings_.theme, entry_theme);
-      const Theme chosen = window_theme(entry_theme);
+      const Theme chosen = window_theme(settings_.theme);
       if (chosen != theme_) {
         theme_ = chosen;
         apply_window_theme(window_, theme_, true);
-        notify(window_event::ThemeChanged{to_event_theme(theme_)});
+        notify(window_event::ThemeChanged{theme_});
       }
       break;
     }

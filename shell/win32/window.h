@@ -39,7 +39,7 @@ class Win32Window final : public Window, public std::enable_shared_from_this<Win
   double scale_factor() const override;
   WindowGeometry geometry() const override;
   WindowFlags flags() const override;
-  window_event::Theme theme() const override;
+  Theme theme() const override;
   std::optional<WebViewBounds> webview_bounds(std::string_view webview_label) const override;
   void set_maximized(bool maximized) override;
   void destroy() override;

@@ -26,7 +26,7 @@ struct NamedKey {
 
 // Virtual-key codes of the named keys. The punctuation keys are the OEM keys that carry the
 // character on a US layout; VK_OEM_PLUS is the "+" key on every layout.
-constexpr NamedKey kNamedKeys[] = {
+constexpr NamedKey named_keys[] = {
     {"space", 0x20, "Space"},
     {"tab", 0x09, "Tab"},
     {"enter", 0x0D, "Enter"},
@@ -122,7 +122,7 @@ std::optional<std::pair<std::uint16_t, std::string>> parse_key(std::string_view 
       return std::pair{static_cast<std::uint16_t>(0x60 + *n), "Num" + std::to_string(*n)};
   if (auto n = numbered(name, "f"); n && *n >= 1 && *n <= 24)
     return std::pair{static_cast<std::uint16_t>(0x70 + *n - 1), "F" + std::to_string(*n)};
-  for (const auto& named : kNamedKeys)
+  for (const auto& named : named_keys)
     if (named.name == name) return std::pair{named.key, std::string(named.text)};
   return std::nullopt;
 }

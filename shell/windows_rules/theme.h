@@ -7,9 +7,9 @@
 #include <functional>
 #include <optional>
 
-namespace lumerik::shell {
+#include "shell/appearance.h"
 
-enum class Theme { light, dark };
+namespace lumerik::shell {
 
 // The first Windows 10 build with dark title bars and dark-mode app switches.
 inline constexpr std::uint32_t first_dark_mode_build = 17763;

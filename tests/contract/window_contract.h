@@ -123,12 +123,12 @@ TYPED_TEST_P(WindowContract, AWindowThatMayDoLessSaysSo) {
 // system without one (Wine reports a Windows build from before it) every window is light.
 TYPED_TEST_P(WindowContract, AnswersItsOwnTheme) {
   const bool dark_mode = this->maker_.dark_mode();
-  for (const auto theme : {window_event::Theme::dark, window_event::Theme::light}) {
+  for (const auto theme : {Theme::dark, Theme::light}) {
     WindowSettings settings = main_window_settings();
     settings.theme = theme;
     const WindowPtr window = this->make(settings);
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->theme(), dark_mode ? theme : window_event::Theme::light);
+    EXPECT_EQ(window->theme(), dark_mode ? theme : Theme::light);
   }
 }
 

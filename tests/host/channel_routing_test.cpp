@@ -17,7 +17,7 @@
 namespace lumerik::bridge {
 namespace {
 
-constexpr std::string_view kKey = "0123456789abcdefghij";
+constexpr std::string_view invoke_key = "0123456789abcdefghij";
 
 TEST(ChannelRouting, ParkedResultIsFetchedThroughTheChannelPlugin) {
   shell::WebViewRegistry registry;
@@ -37,7 +37,7 @@ TEST(ChannelRouting, ParkedResultIsFetchedThroughTheChannelPlugin) {
       },
       access.app_manifest(), plugins, commands);
   InvokeChannel channel(
-      std::string(kKey), registry,
+      std::string(invoke_key), registry,
       [&](InvokeRequest request, shell::WebViewPtr webview, Responder respond) {
         router.route(std::move(request), std::move(webview), std::move(respond));
       },
@@ -58,7 +58,7 @@ TEST(ChannelRouting, ParkedResultIsFetchedThroughTheChannelPlugin) {
                               {.method = "POST",
                                .uri = "http://ipc.localhost/plugin%3A__SHELL_CHANNEL__%7Cfetch",
                                .headers = {{"Content-Type", "application/json"},
-                                           {"Shell-Invoke-Key", std::string(kKey)},
+                                           {"Shell-Invoke-Key", std::string(invoke_key)},
                                            {"Origin", std::move(origin)},
                                            {"Shell-Callback", "3"},
                                            {"Shell-Error", "4"},

@@ -16,7 +16,7 @@ namespace {
 using shell::headless::HeadlessWebView;
 using ::testing::HasSubstr;
 
-constexpr std::string_view kNameRule =
+constexpr std::string_view name_rule =
     "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
 
 // The page's side of a call: the one response that the router sent back.
@@ -150,7 +150,7 @@ TEST_F(EventCommandsTest, ArgumentErrors) {
   struct Case {
     std::string cmd, body, error;
   };
-  const std::string rule = std::string(kNameRule);
+  const std::string rule = std::string(name_rule);
   const Case cases[] = {
       {"listen", R"({"event":"a b","target":{"kind":"Any"},"handler":1})",
        "invalid args `event` for command `listen`: " + rule},

@@ -97,7 +97,7 @@ class EventChannelTest : public ::testing::Test {
                                             EventTarget::webview_window("main"),
                                             EventTarget::app(),
                                             EventTarget::window("other")};
-  enum { kAny, kAnyLabel, kWindow, kWebview, kWebviewWindow, kApp, kWindowOther };
+  enum { to_any, to_any_label, to_window, to_webview, to_webview_window, to_app, to_window_other };
 };
 
 TEST_F(EventChannelTest, ListenQueuesTheRegistrationScriptAndTakesConsecutiveIds) {
@@ -137,12 +137,13 @@ TEST_F(EventChannelTest, EmitReachesEveryListenerAndEmitToFollowsTheMatchingTabl
   EXPECT_EQ(deliveries(*main).back().payload, "{\"v\":1}");
 
   const std::pair<EventTarget, std::vector<EventId>> cases[] = {
-      {EventTarget::window("main"), pick({kAny, kAnyLabel, kWindow})},
-      {EventTarget::webview("main"), pick({kAny, kAnyLabel, kWebview})},
-      {EventTarget::webview_window("main"), pick({kAny, kAnyLabel, kWebviewWindow})},
-      {EventTarget::any_label("main"), pick({kAny, kAnyLabel, kWindow, kWebview, kWebviewWindow})},
-      {EventTarget::app(), pick({kAny, kApp})},
-      {EventTarget::window("other"), pick({kAny, kWindowOther})},
+      {EventTarget::window("main"), pick({to_any, to_any_label, to_window})},
+      {EventTarget::webview("main"), pick({to_any, to_any_label, to_webview})},
+      {EventTarget::webview_window("main"), pick({to_any, to_any_label, to_webview_window})},
+      {EventTarget::any_label("main"),
+       pick({to_any, to_any_label, to_window, to_webview, to_webview_window})},
+      {EventTarget::app(), pick({to_any, to_app})},
+      {EventTarget::window("other"), pick({to_any, to_window_other})},
       {EventTarget::any(), ids},
   };
   for (const auto& [target, expected] : cases) {
@@ -163,20 +164,21 @@ TEST_F(EventChannelTest, WindowEventsReachWindowListenersAndDragEventsReachTheLa
   const auto drop = listen_all(*main, "shell://drag-drop", targets);
 
   EXPECT_FALSE(deliver_window_event(events, {"main", true}, we::Resized{800, 600}));
-  EXPECT_THAT(last_ids(*main, "shell://resize"),
-              UnorderedElementsAreArray({resize[kAny], resize[kWindow], resize[kWebviewWindow]}));
+  EXPECT_THAT(
+      last_ids(*main, "shell://resize"),
+      UnorderedElementsAreArray({resize[to_any], resize[to_window], resize[to_webview_window]}));
 
   deliver_window_event(events, {"main", true}, we::DragDrop{{"C:\\a", "C:\\b"}, {1, 2}});
   EXPECT_THAT(last_ids(*main, "shell://drag-drop"),
-              UnorderedElementsAreArray({drop[kAny], drop[kAnyLabel], drop[kWindow], drop[kWebview],
-                                         drop[kWebviewWindow]}));
+              UnorderedElementsAreArray({drop[to_any], drop[to_any_label], drop[to_window],
+                                         drop[to_webview], drop[to_webview_window]}));
   EXPECT_EQ(deliveries(*main).back().payload,
             R"({"paths":["C:\\a","C:\\b"],"position":{"x":1.0,"y":2.0}})");
 
   // A window that holds several web views addresses its drag events to the window.
   deliver_window_event(events, {"main", false}, we::DragDrop{{"C:\\a"}, {1, 2}});
   EXPECT_THAT(last_ids(*main, "shell://drag-drop"),
-              UnorderedElementsAreArray({drop[kAny], drop[kWindow], drop[kWebviewWindow]}));
+              UnorderedElementsAreArray({drop[to_any], drop[to_window], drop[to_webview_window]}));
 
   // A drop whose path is not valid Unicode sends nothing.
   const std::size_t before = main->scripts().size();
@@ -203,7 +205,7 @@ TEST_F(EventChannelTest, CloseCheckCountsOnlyWindowTargetedListeners) {
         << target_json(c.target);
     // The event goes out either way.
     const auto sent = last_ids(*other, name);
-    EXPECT_EQ(std::ranges::count(sent, id), c.target.kind == TargetKind::Any || c.keeps_open);
+    EXPECT_EQ(std::ranges::count(sent, id), c.target.kind == TargetKind::any || c.keeps_open);
     events.unlisten(name, id);
   }
   EXPECT_FALSE(events.has_window_listener("main", name));
@@ -269,19 +271,19 @@ TEST_F(EventChannelTest, CreatedEventsGoToEveryListener) {
 
 // Listens, emits and unlistens from several threads at once, as the worker pool does.
 TEST(EventChannelThreads, IdsStayUniqueUnderConcurrentUse) {
-  constexpr int kThreads = 4, kRounds = 200;
+  constexpr int thread_count = 4, rounds = 200;
   shell::WebViewRegistry webviews;
   std::vector<std::shared_ptr<HeadlessWebView>> views;
-  for (int i = 0; i < kThreads; ++i) {
+  for (int i = 0; i < thread_count; ++i) {
     views.push_back(std::make_shared<HeadlessWebView>("w" + std::to_string(i), "main"));
     webviews.add(views.back());
   }
   EventChannel events(webviews);
-  std::vector<std::vector<EventId>> ids(kThreads);
+  std::vector<std::vector<EventId>> ids(thread_count);
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < thread_count; ++t) {
     threads.emplace_back([&, t] {
-      for (int r = 0; r < kRounds; ++r) {
+      for (int r = 0; r < rounds; ++r) {
         const EventId id = events.listen(*views[t], "e", EventTarget::window("main"), 1);
         ids[t].push_back(id);
         events.emit_to_window("main", "e", "null");
@@ -298,9 +300,9 @@ TEST(EventChannelThreads, IdsStayUniqueUnderConcurrentUse) {
   EXPECT_EQ(std::ranges::adjacent_find(all), all.end());
   // What is left is every second listener of each web view.
   events.emit("e", "null");
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < thread_count; ++t) {
     std::vector<EventId> kept;
-    for (int r = 0; r < kRounds; r += 2) kept.push_back(ids[t][r]);
+    for (int r = 0; r < rounds; r += 2) kept.push_back(ids[t][r]);
     EXPECT_EQ(last_ids_of(*views[t], "e"), kept);
   }
 }

@@ -43,7 +43,7 @@ TEST(ImageCommands, RoundTripThenCloseEndsTheImage) {
     struct Case {
       std::string command, body, answer;
     };
-    const std::string decoding = "error: " + std::string(plugins::kImageDecodingUnavailable);
+    const std::string decoding = "error: " + std::string(plugins::image_decoding_unavailable);
     const Case cases[] = {
         {"new", R"({"rgba":[1,2,3],"width":1,"height":1})",
          "error: an RGBA image of 1 x 1 pixels needs 4 bytes for each of its 1 pixels, but the "

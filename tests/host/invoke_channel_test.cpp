@@ -19,7 +19,7 @@ namespace {
 using shell::headless::HeadlessWebView;
 using namespace std::chrono_literals;
 
-constexpr std::string_view kKey = "Zx9.-:+=^!/*?&<>()[]";
+constexpr std::string_view invoke_key = "Zx9.-:+=^!/*?&<>()[]";
 
 std::string object_of_size(std::size_t size) {
   return R"({"a":")" + std::string(size - 8, 'x') + R"("})";
@@ -28,7 +28,7 @@ std::string object_of_size(std::size_t size) {
 class InvokeChannelTest : public ::testing::Test {
  protected:
   InvokeChannelTest()
-      : channel(std::string(kKey), registry,
+      : channel(std::string(invoke_key), registry,
                 [this](InvokeRequest request, shell::WebViewPtr webview, Responder respond) {
                   route(std::move(request), std::move(webview), std::move(respond));
                 }) {
@@ -45,7 +45,7 @@ class InvokeChannelTest : public ::testing::Test {
   // answers everything else with `answer`.
   void route(InvokeRequest request, shell::WebViewPtr webview, Responder respond) {
     routed.push_back(request);
-    if (request.cmd == kChannelFetchCommand)
+    if (request.cmd == channel_fetch_command)
       return respond(channel.fetch(request, webview->label()));
     if (request.cmd == "slow") {  // answered by the test, later
       held.push_back({std::move(webview), std::move(respond)});
@@ -58,15 +58,15 @@ class InvokeChannelTest : public ::testing::Test {
     return {.method = "POST",
             .uri = "http://ipc.localhost/" + cmd,
             .headers = {{"Content-Type", "application/json"},
-                        {"Shell-Invoke-Key", std::string(kKey)},
+                        {"Shell-Invoke-Key", std::string(invoke_key)},
                         {"Origin", "http://localhost:1420"},
                         {"Shell-Callback", "1"},
                         {"Shell-Error", "2"}},
             .body = std::move(body)};
   }
 
-  static std::string posted(std::string_view cmd, std::string_view key = kKey, bool blocked = false,
-                            std::string_view headers = "{}") {
+  static std::string posted(std::string_view cmd, std::string_view key = invoke_key,
+                            bool blocked = false, std::string_view headers = "{}") {
     return R"({"cmd":")" + std::string(cmd) + R"(","callback":1,"error":2,"payload":{},)" +
            R"("options":{"headers":)" + std::string(headers) + R"(,"customProtocolIpcBlocked":)" +
            (blocked ? "true" : "false") + R"(},"__SHELL_INVOKE_KEY__":")" + std::string(key) +
@@ -141,7 +141,7 @@ TEST_F(InvokeChannelTest, SchemeRequestReachesRoutingAndIsAnsweredOnce) {
 
 TEST_F(InvokeChannelTest, MalformedAndOrphanedSchemeRequestsGet500) {
   auto request = scheme_request("x");
-  request.headers = {{"Shell-Invoke-Key", std::string(kKey)}};
+  request.headers = {{"Shell-Invoke-Key", std::string(invoke_key)}};
   auto response = main->send_scheme_request("ipc", std::move(request))->wait();
   ASSERT_TRUE(response);
   EXPECT_EQ(response->status, 500);
@@ -172,7 +172,7 @@ TEST_F(InvokeChannelTest, WrongKeyIsNeverAnsweredAndNeverLogged) {
   EXPECT_TRUE(routed.empty());
   EXPECT_NE(log.find("invoke key"), std::string::npos);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);  // one line per refused call
-  EXPECT_EQ(log.find(kKey), std::string::npos);
+  EXPECT_EQ(log.find(invoke_key), std::string::npos);
   EXPECT_EQ(log.find(wrong), std::string::npos);
 }
 
@@ -240,7 +240,7 @@ TEST_F(InvokeChannelTest, TheHeadCheckAgreesWithTheHandler) {
 // The channel itself decides on the key, on both routes: a call that does not present exactly
 // the process's key is neither routed nor answered, whatever it presents instead.
 TEST_F(InvokeChannelTest, OnlyTheExactKeyIsRoutedOnEitherRoute) {
-  const std::string key(kKey);
+  const std::string key(invoke_key);
   std::string last_changed = key;
   last_changed.back() = 'x';
   const std::string not_presented[] = {
@@ -319,10 +319,10 @@ TEST_F(InvokeChannelTest, BlockedCustomProtocolGetsEverythingByCallbackScript) {
   const std::string bytes(2000, '\xff');
   for (InvokeResponse a : {InvokeResponse{OkJson{large}}, InvokeResponse{OkBytes{bytes}}}) {
     answer = a;
-    main->post_message("http://localhost:1420/", posted("cmd", kKey, true));
+    main->post_message("http://localhost:1420/", posted("cmd", invoke_key, true));
   }
   answer = Err{boost::json::string("it's bad")};
-  main->post_message("http://localhost:1420/", posted("cmd", kKey, true));
+  main->post_message("http://localhost:1420/", posted("cmd", invoke_key, true));
 
   const auto scripts = main->scripts();
   ASSERT_EQ(scripts.size(), 3u);
@@ -335,10 +335,10 @@ TEST_F(InvokeChannelTest, BlockedCustomProtocolGetsEverythingByCallbackScript) {
 TEST_F(InvokeChannelTest, FetchOverPostedMessagesIsNeverParkedAgain) {
   const std::string large = object_of_size(9000);
   channel.data_queue()->store("main", OkJson{large});
-  main->post_message("http://localhost:1420/", posted("plugin:__SHELL_CHANNEL__|fetch", kKey, false,
-                                                      R"({"Shell-Channel-Id":"0"})"));
-  main->post_message("http://localhost:1420/", posted("plugin:__SHELL_CHANNEL__|fetch", kKey, false,
-                                                      R"({"Shell-Channel-Id":"0"})"));
+  main->post_message("http://localhost:1420/", posted("plugin:__SHELL_CHANNEL__|fetch", invoke_key,
+                                                      false, R"({"Shell-Channel-Id":"0"})"));
+  main->post_message("http://localhost:1420/", posted("plugin:__SHELL_CHANNEL__|fetch", invoke_key,
+                                                      false, R"({"Shell-Channel-Id":"0"})"));
   const auto scripts = main->scripts();
   ASSERT_EQ(scripts.size(), 2u);
   EXPECT_EQ(scripts[0], callback_script(1, large));
@@ -363,7 +363,7 @@ TEST_F(InvokeChannelTest, PostedMessagesThatCannotBeUsed) {
 
 TEST_F(InvokeChannelTest, PostedRequestCarriesTheDocumentUrlAndOptionHeaders) {
   main->post_message("http://localhost:1420/page?x={y}",
-                     posted("cmd", kKey, false, R"({"X-Test":"1"})"));
+                     posted("cmd", invoke_key, false, R"({"X-Test":"1"})"));
   ASSERT_EQ(routed.size(), 1u);
   EXPECT_EQ(routed[0].url.host(), "localhost");
   EXPECT_EQ(routed[0].headers.find("x-test"), "1");
@@ -428,7 +428,7 @@ TEST_F(InvokeChannelTest, ANewDocumentGetsNothingMeantForTheOldOne) {
 
   // The new document cannot fetch what the old one had parked (data id 0).
   answer = OkJson{"null"};
-  auto fetch = scheme_request(std::string(kChannelFetchCommand));
+  auto fetch = scheme_request(std::string(channel_fetch_command));
   fetch.headers.add("Shell-Channel-Id", "0");
   auto response = main->send_scheme_request("ipc", std::move(fetch))->wait();
   ASSERT_TRUE(response);
@@ -463,26 +463,26 @@ TEST_F(InvokeChannelTest, PageChannelNumbersMessagesAndEndsOnce) {
 }
 
 TEST_F(InvokeChannelTest, PageChannelCopiesOnManyThreadsGetDistinctIndexes) {
-  constexpr int kThreads = 4, kEach = 50;
+  constexpr int thread_count = 4, calls_each = 50;
   {
     PageChannel page = channel.page_channel(main, 3);
     std::vector<std::jthread> threads;
-    for (int t = 0; t < kThreads; ++t)
+    for (int t = 0; t < thread_count; ++t)
       threads.emplace_back([copy = page] {
-        for (int i = 0; i < kEach; ++i) copy.send(OkJson{"0"});
+        for (int i = 0; i < calls_each; ++i) copy.send(OkJson{"0"});
       });
   }
   const auto scripts = main->scripts();
-  ASSERT_EQ(scripts.size(), kThreads * kEach + 1u);
-  std::vector<bool> seen(kThreads * kEach);
+  ASSERT_EQ(scripts.size(), thread_count * calls_each + 1u);
+  std::vector<bool> seen(thread_count * calls_each);
   for (std::size_t i = 0; i + 1 < scripts.size(); ++i) {
     const auto at = scripts[i].find("index: ") + 7;
     const int index = std::stoi(scripts[i].substr(at));
-    ASSERT_LT(index, kThreads * kEach);
+    ASSERT_LT(index, thread_count * calls_each);
     EXPECT_FALSE(seen[index]) << index;
     seen[index] = true;
   }
-  EXPECT_EQ(scripts.back(), callback_script(3, end_record(kThreads * kEach)));
+  EXPECT_EQ(scripts.back(), callback_script(3, end_record(thread_count * calls_each)));
 }
 
 TEST_F(InvokeChannelTest, PageChannelArgumentNamesACallbackInTheCallingWebView) {

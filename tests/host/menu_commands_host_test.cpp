@@ -252,7 +252,7 @@ TEST(MenuCommands, PayloadsThatFitNoFormAreArgumentErrors) {
              append + "invalid type: string \"me\", expected a sequence"},
             {R"({"text":"a","items":[{"text":"b","enabled":1}]})",
              append + "invalid type: integer `1`, expected a boolean"},
-            {R"({"text":"a","icon":"icon.png"})", std::string(plugins::kImageDecodingUnavailable)},
+            {R"({"text":"a","icon":"icon.png"})", std::string(plugins::image_decoding_unavailable)},
             {R"({"text":"a","handler":"__CHANNEL__:x"})",
              "invalid channel value `__CHANNEL__:x`, expected a string in the `__CHANNEL__:ID` "
              "format"},

@@ -154,7 +154,7 @@ class WindowsStyleHost {
                                             .local_origin = true};
             },
             false, plugins_, commands_),
-        channel_(std::string(kKey), registry_,
+        channel_(std::string(invoke_key), registry_,
                  [this](bridge::InvokeRequest request, shell::WebViewPtr webview,
                         bridge::Responder respond) {
                    router_.route(std::move(request), std::move(webview), std::move(respond));
@@ -167,11 +167,11 @@ class WindowsStyleHost {
   }
 
   Answer call(const std::string& command, const std::string& body) {
-    return invoke(*page_, std::string(kKey), command, body);
+    return invoke(*page_, std::string(invoke_key), command, body);
   }
 
  private:
-  static constexpr std::string_view kKey = "0123456789abcdefghij";
+  static constexpr std::string_view invoke_key = "0123456789abcdefghij";
 
   static std::optional<std::string> folder(plugins::Folder folder) {
     switch (folder) {

@@ -90,7 +90,7 @@ TEST(WindowCommands, FlagsOfTheMainWindow) {
 
 TEST(WindowCommands, TheLabelSelectsAnotherWindowOrWebView) {
   HeadlessBackend backend;
-  backend.desktop().theme = shell::window_event::Theme::dark;
+  backend.desktop().theme = shell::Theme::dark;
   Config config = compiled_config();
   WindowEntry tools;
   tools.label = "tools";
@@ -99,7 +99,7 @@ TEST(WindowCommands, TheLabelSelectsAnotherWindowOrWebView) {
   tools.height = 300;
   tools.x = 200;
   tools.y = 100;
-  tools.theme = Theme::light;
+  tools.theme = shell::Theme::light;
   tools.always_on_top = true;
   config.windows.push_back(tools);
 

@@ -12,7 +12,7 @@
 namespace lumerik::plugins {
 namespace {
 
-constexpr std::string_view kId = "com.example.books";
+constexpr std::string_view id = "com.example.books";
 
 // The folders of a Windows account, with none for the three that Windows does not have.
 std::optional<std::string> windows_folders(Folder folder) {
@@ -54,12 +54,12 @@ TEST(BaseDirectory, NumbersGiveTheirFolderWithTheIdentifierWhereTheTablePutsIt) 
     const auto directory = base_directory(c.number);
     ASSERT_TRUE(directory) << c.number;
     EXPECT_EQ(directory->variable, c.variable);
-    EXPECT_EQ(resolve_base_directory(PathStyle::windows, *directory, c.path, kId, windows_folders),
+    EXPECT_EQ(resolve_base_directory(PathStyle::windows, *directory, c.path, id, windows_folders),
               c.expected)
         << c.number;
   }
   for (std::uint32_t number : {19u, 20u, 22u}) {
-    EXPECT_EQ(resolve_base_directory(PathStyle::windows, *base_directory(number), "x", kId,
+    EXPECT_EQ(resolve_base_directory(PathStyle::windows, *base_directory(number), "x", id,
                                      windows_folders),
               std::unexpected(std::string("unknown path")))
         << number;

@@ -195,7 +195,7 @@ struct BytesCase {
 // since the best one alone would leave the others untried on every machine that runs them.
 std::vector<ByteBlocks> byte_ways() {
   std::vector<ByteBlocks> ways;
-  for (ByteBlocks way : {ByteBlocks::kNone, ByteBlocks::kSse2, ByteBlocks::kSsse3})
+  for (ByteBlocks way : {ByteBlocks::none, ByteBlocks::sse2, ByteBlocks::ssse3})
     if (way <= best_byte_blocks()) ways.push_back(way);
   return ways;
 }

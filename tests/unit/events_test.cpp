@@ -81,15 +81,15 @@ TEST(EventTarget, WritesKindFirstAndDecodesByKind) {
 
 TEST(EventTarget, MatchingTable) {
   using K = TargetKind;
-  const K kinds[] = {K::Any, K::AnyLabel, K::App, K::Window, K::Webview, K::WebviewWindow};
+  const K kinds[] = {K::any, K::any_label, K::app, K::window, K::webview, K::webview_window};
   // For each emit kind, the listener kinds (same label) that receive it.
   const std::pair<K, std::vector<K>> table[] = {
-      {K::AnyLabel, {K::Any, K::AnyLabel, K::Window, K::Webview, K::WebviewWindow}},
-      {K::Window, {K::Any, K::AnyLabel, K::Window}},
-      {K::Webview, {K::Any, K::AnyLabel, K::Webview}},
-      {K::WebviewWindow, {K::Any, K::AnyLabel, K::WebviewWindow}},
-      {K::App, {K::Any, K::App}},
-      {K::Any, {K::Any, K::AnyLabel, K::App, K::Window, K::Webview, K::WebviewWindow}},
+      {K::any_label, {K::any, K::any_label, K::window, K::webview, K::webview_window}},
+      {K::window, {K::any, K::any_label, K::window}},
+      {K::webview, {K::any, K::any_label, K::webview}},
+      {K::webview_window, {K::any, K::any_label, K::webview_window}},
+      {K::app, {K::any, K::app}},
+      {K::any, {K::any, K::any_label, K::app, K::window, K::webview, K::webview_window}},
   };
   for (const auto& [emit_kind, receivers] : table) {
     const EventTarget emit{emit_kind, "main"};
@@ -102,7 +102,7 @@ TEST(EventTarget, MatchingTable) {
       // emit to any.
       const EventTarget other{listener_kind, "other"};
       EXPECT_EQ(target_matches(emit, other),
-                expected && (!other.has_label() || emit_kind == K::Any))
+                expected && (!other.has_label() || emit_kind == K::any))
           << target_json(emit) << " to " << target_json(other);
     }
   }
@@ -151,8 +151,8 @@ TEST(HostEvents, PayloadsOfTheWindowNotifications) {
       {we::Focused{false}, "shell://blur", "null"},
       {we::ScaleChanged{1.5, 1920, 1275}, "shell://scale-change",
        R"({"scaleFactor":1.5,"size":{"width":1920,"height":1275}})"},
-      {we::ThemeChanged{we::Theme::dark}, "shell://theme-changed", R"("dark")"},
-      {we::ThemeChanged{we::Theme::light}, "shell://theme-changed", R"("light")"},
+      {we::ThemeChanged{shell::Theme::dark}, "shell://theme-changed", R"("dark")"},
+      {we::ThemeChanged{shell::Theme::light}, "shell://theme-changed", R"("light")"},
       {we::DragEnter{{"C:\\a.txt", "C:\\b \"x\".txt"}, {10, 20.5}}, "shell://drag-enter",
        R"({"paths":["C:\\a.txt","C:\\b \"x\".txt"],"position":{"x":10.0,"y":20.5}})"},
       {we::DragOver{{0, -1}}, "shell://drag-over", R"({"position":{"x":0.0,"y":-1.0}})"},

@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Code;
-using testing::kSeparator;
-using testing::kWindows;
+using testing::on_windows;
+using testing::path_separator;
 using testing::read_all;
 using testing::ScopedVariable;
 using testing::ScratchFolder;
@@ -39,8 +39,8 @@ using testing::write_all;
 
 using Result = std::expected<std::string, std::string>;
 
-const std::string kNulText = kWindows ? "strings passed to WinAPI cannot contain NULs"
-                                      : "paths passed to the system cannot contain NULs";
+const std::string nul_text = on_windows ? "strings passed to WinAPI cannot contain NULs"
+                                        : "paths passed to the system cannot contain NULs";
 
 // The error is the system's text for `code`: "{message} (os error {code})".
 void expect_os_error(const Result& result, int code) {
@@ -104,7 +104,7 @@ TEST_P(Save, WritesExactlyTheGivenBytesAndRepeatsThePath) {
   EXPECT_EQ(read_all(scratch.path() / lands_at), c.content);
 }
 
-const std::string kLongPath =
+const std::string long_path =
     std::string(120, 'a') + "/" + std::string(120, 'b') + "/" + std::string(60, 'c') + ".txt";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -135,19 +135,19 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{.name = "TextFromSourceInPieces",
                  .path = "new/f.txt",
                  .piece = 1000,
-                 .content = std::string(kWriteBufferSize * 2 + 12345, 'x') + "end"},
+                 .content = std::string(write_buffer_size * 2 + 12345, 'x') + "end"},
         SaveCase{.name = "TextFromSourceFillingEachBuffer",
                  .path = "f.txt",
                  .existing = "old content",
-                 .piece = kWriteBufferSize,
-                 .content = std::string(kWriteBufferSize + 1, 'y')},
+                 .piece = write_buffer_size,
+                 .content = std::string(write_buffer_size + 1, 'y')},
         SaveCase{.name = "EmptyTextFromSourceTruncates",
                  .path = "f.txt",
                  .existing = "old content",
                  .piece = 1},
-        SaveCase{.name = "PathOf300Characters", .path = kLongPath, .content = "long"},
+        SaveCase{.name = "PathOf300Characters", .path = long_path, .content = "long"},
         SaveCase{.name = "RelativePathOf300Characters",
-                 .path = kLongPath,
+                 .path = long_path,
                  .from_current_folder = true,
                  .bytes = true,
                  .content = "long"}),
@@ -246,8 +246,8 @@ TEST(FileCommands, NulInThePathFailsEveryCommandAndMakesNoFolder) {
   ScratchFolder scratch;
   write_all(scratch.path() / "a", "kept");
   const std::string in_name = scratch.at("a") + std::string("\0b.txt", 6);
-  const std::string in_folder = scratch.at("x") + std::string("\0y", 2) + kSeparator + "f.txt";
-  const auto nul = std::unexpected(kNulText);
+  const std::string in_folder = scratch.at("x") + std::string("\0y", 2) + path_separator + "f.txt";
+  const auto nul = std::unexpected(nul_text);
 
   for (const std::string& path : {in_name, in_folder}) {
     EXPECT_EQ(save_file_text(path, "x"), nul);
@@ -279,7 +279,7 @@ TEST(FileCommands, FileHeldOpenWithoutSharingIsRefusedOnWindows) {
   {
     testing::OpenHandle other(scratch.path() / "f.txt", /*shared=*/false);
     ASSERT_TRUE(other.valid());
-    if (kWindows) {
+    if (on_windows) {
       // ERROR_SHARING_VIOLATION.
       expect_os_error(read_file_text(scratch.at("f.txt")), 32);
       expect_os_error(save_file_text(scratch.at("f.txt"), "after"), 32);
@@ -290,7 +290,7 @@ TEST(FileCommands, FileHeldOpenWithoutSharingIsRefusedOnWindows) {
     }
   }
   // A refused save has not truncated the file.
-  EXPECT_EQ(read_all(scratch.path() / "f.txt"), kWindows ? "before" : "after");
+  EXPECT_EQ(read_all(scratch.path() / "f.txt"), on_windows ? "before" : "after");
 }
 
 #ifndef _WIN32
@@ -365,7 +365,7 @@ TEST_P(FailingSave, RepliesWithTheErrorAndKeepsTheOldFile) {
   const fs::path target = scratch.path() / "book.txt";
   write_all(target, "the old content");
   if (c.hard_linked) fs::create_hard_link(target, scratch.path() / "second-name.txt");
-  const std::string content(3 * kWriteBufferSize + 5000, 'n');
+  const std::string content(3 * write_buffer_size + 5000, 'n');
   std::size_t given = 0;
   auto source = [&](char* out, std::size_t room) {
     const std::size_t n = std::min({std::size_t{7000}, room, content.size() - given});
@@ -494,10 +494,10 @@ TEST(FileCommands, WriteCutShortByTheSizeLimitFails) {
     const fs::path file = scratch.path() / "f.bin";
     write_all(file, "old content");
     if (hard_linked) fs::create_hard_link(file, scratch.path() / "g.bin");
-    constexpr rlim_t kLimit = 64 * 1024;
+    constexpr rlim_t file_size_limit = 64 * 1024;
 
     const std::string outcome = testing::in_child([&]() -> std::string {
-      const rlimit limit{kLimit, kLimit};
+      const rlimit limit{file_size_limit, file_size_limit};
       if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
       ::signal(SIGXFSZ, SIG_IGN);
       const Result result = save_file_bytes(file.string(), std::string(1 << 20, 'x'));
@@ -505,7 +505,7 @@ TEST(FileCommands, WriteCutShortByTheSizeLimitFails) {
     });
     EXPECT_EQ(outcome, system_error_text(EFBIG));
     if (hard_linked) {
-      EXPECT_EQ(fs::file_size(file), kLimit) << "the write came back short";
+      EXPECT_EQ(fs::file_size(file), file_size_limit) << "the write came back short";
     } else {
       EXPECT_EQ(read_all(file), "old content");
     }
@@ -554,7 +554,7 @@ class Desktop : public ::testing::TestWithParam<DesktopCase> {};
 std::string fill_in(std::string text, const std::string& root) {
   for (std::size_t at; (at = text.find("{root}")) != std::string::npos;) text.replace(at, 6, root);
   for (std::size_t at; (at = text.find("{sep}")) != std::string::npos;)
-    text.replace(at, 5, std::string(1, kSeparator));
+    text.replace(at, 5, std::string(1, path_separator));
   return text;
 }
 

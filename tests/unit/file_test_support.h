@@ -25,24 +25,24 @@
 namespace lumerik::commands::testing {
 
 #ifdef _WIN32
-inline constexpr bool kWindows = true;
+inline constexpr bool on_windows = true;
 #else
-inline constexpr bool kWindows = false;
+inline constexpr bool on_windows = false;
 #endif
-inline constexpr char kSeparator = kWindows ? '\\' : '/';
+inline constexpr char path_separator = on_windows ? '\\' : '/';
 
 // An error code as each system gives it.
 struct Code {
   int windows;
   int posix;
-  int here() const { return kWindows ? windows : posix; }
+  int here() const { return on_windows ? windows : posix; }
 };
 
 // `relative` with '/' written as the platform's separator.
 inline std::string native(std::string_view relative) {
   std::string out(relative);
   for (char& c : out)
-    if (c == '/') c = kSeparator;
+    if (c == '/') c = path_separator;
   return out;
 }
 
@@ -75,7 +75,7 @@ class ScratchFolder {
   const std::filesystem::path& path() const { return path_; }
   // The path string of `relative` inside the folder, in native form.
   std::string at(std::string_view relative) const {
-    return path_.string() + kSeparator + native(relative);
+    return path_.string() + path_separator + native(relative);
   }
   void enter(std::string_view relative = {}) const {
     std::filesystem::create_directories(path_ / relative);

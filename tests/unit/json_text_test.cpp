@@ -236,7 +236,7 @@ TEST(JsonText, LongIntegerArraysAcrossBlockBoundaries) {
 
 // Every kind of UTF-8 sequence, well-formed or not, every escape and the faults of escapes,
 // for placing at every offset of the scanners' blocks.
-const std::string kStringPieces[] = {
+const std::string string_pieces[] = {
     "\xC3\xA9",
     "\xE2\x80\x9C",
     "\xF0\x9F\x93\x96",
@@ -285,7 +285,7 @@ TEST(JsonText, LongStringsAcrossBlockBoundaries) {
   // close behind the first or a block further on: escapes that reach into the next block
   // (a surrogate pair that starts at a block's last byte), control characters and sequences
   // cut at block ends.
-  for (const std::string& piece : kStringPieces) {
+  for (const std::string& piece : string_pieces) {
     for (std::size_t at = 0; at < 140; ++at) {
       for (std::size_t after : {0, 1, 2, 3, 15, 16, 17, 63, 64}) {
         const std::string text = "{\"k\":\"" + std::string(at, 'a') + piece +
@@ -309,10 +309,10 @@ TEST(JsonText, EveryWayOfScanningStringsAgrees) {
   // none, and the same word on escapes.
   using json_string::Blocks;
   std::vector<Blocks> ways;
-  if (json_string::best_blocks() >= Blocks::kSsse3) ways.push_back(Blocks::kSsse3);
-  if (json_string::best_blocks() >= Blocks::kAvx2) ways.push_back(Blocks::kAvx2);
+  if (json_string::best_blocks() >= Blocks::ssse3) ways.push_back(Blocks::ssse3);
+  if (json_string::best_blocks() >= Blocks::avx2) ways.push_back(Blocks::avx2);
   if (ways.empty()) GTEST_SKIP() << "this processor has no block scanner";
-  for (const std::string& piece : kStringPieces) {
+  for (const std::string& piece : string_pieces) {
     for (std::size_t at = 0; at < 140; ++at) {
       for (std::size_t after : {0, 1, 62, 63}) {
         for (const char* tail : {"\"", "", "\\", "\"\x80", "\"\\x"}) {
@@ -321,7 +321,7 @@ TEST(JsonText, EveryWayOfScanningStringsAgrees) {
           const char* begin = body.data();
           const char* end = begin + body.size();
           bool escaped = false;
-          const char* expected = json_string::scan(begin, end, escaped, Blocks::kNone);
+          const char* expected = json_string::scan(begin, end, escaped, Blocks::none);
           for (Blocks way : ways) {
             SCOPED_TRACE(testing::PrintToString(body) + " way " +
                          std::to_string(static_cast<int>(way)));
@@ -340,7 +340,7 @@ TEST(JsonText, EveryWayOfScanningStringsAgrees) {
 TEST(JsonText, StringsThatEndNearTheEndOfTheText) {
   // The last bytes of a text are scanned from a padded copy: a string closed at its last
   // byte, one left open, one whose last byte is a backslash.
-  for (const std::string& piece : kStringPieces) {
+  for (const std::string& piece : string_pieces) {
     for (std::size_t at = 0; at < 140; ++at) {
       for (const char* tail : {"\"", "", "\\", "\" ", "\\\""}) {
         const std::string text = "\"" + std::string(at, 'a') + piece + tail;

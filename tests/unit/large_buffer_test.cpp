@@ -51,9 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReserveLarge,
     ::testing::Values(ReserveCase{"EmptySmall", "", 100}, ReserveCase{"EmptyZero", "", 0},
                       ReserveCase{"ContentSmaller", std::string(5000, 'a'), 10},
-                      ReserveCase{"HugePageLessOne", "abc", kHugePageSize - 1},
-                      ReserveCase{"HugePage", "abc", kHugePageSize},
-                      ReserveCase{"EmptyLarge", "", 9 * kHugePageSize + 123},
+                      ReserveCase{"HugePageLessOne", "abc", huge_page_size - 1},
+                      ReserveCase{"HugePage", "abc", huge_page_size},
+                      ReserveCase{"EmptyLarge", "", 9 * huge_page_size + 123},
                       ReserveCase{"ContentLarge", std::string(3 << 20, '\x7f'), 8 << 20}),
     [](const auto& c) { return std::string(c.param.name); });
 
@@ -107,10 +107,10 @@ bool kernel_has_huge_pages() {
 }
 
 std::uintptr_t round_up(std::uintptr_t a) {
-  return (a + kHugePageSize - 1) & ~(kHugePageSize - 1);
+  return (a + huge_page_size - 1) & ~(huge_page_size - 1);
 }
 std::uintptr_t round_down(std::uintptr_t a) {
-  return a & ~(kHugePageSize - 1);
+  return a & ~(huge_page_size - 1);
 }
 
 // An anonymous mapping of its own, so that nothing else in the process shares its pages.
@@ -118,14 +118,14 @@ class OwnMapping : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!kernel_has_huge_pages()) GTEST_SKIP() << "this kernel has no transparent huge pages";
-    memory_ = ::mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    memory_ = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory_, MAP_FAILED);
     base_ = reinterpret_cast<std::uintptr_t>(memory_);
   }
   void TearDown() override {
-    if (memory_ && memory_ != MAP_FAILED) ::munmap(memory_, kSize);
+    if (memory_ && memory_ != MAP_FAILED) ::munmap(memory_, size);
   }
-  static constexpr std::size_t kSize = 6 * kHugePageSize;
+  static constexpr std::size_t size = 6 * huge_page_size;
   void* memory_ = nullptr;
   std::uintptr_t base_ = 0;
 };
@@ -133,9 +133,9 @@ class OwnMapping : public ::testing::Test {
 TEST_F(OwnMapping, AdvisesExactlyTheWholeHugePagesInsideTheRange) {
   // Starts a page and a byte in and ends a page and a byte short: the range covers at least
   // three whole huge pages wherever the mapping lies, and partial ones at both ends.
-  const std::uintptr_t begin = base_ + 4097, end = base_ + kSize - 4097;
+  const std::uintptr_t begin = base_ + 4097, end = base_ + size - 4097;
   prefer_huge_pages(reinterpret_cast<void*>(begin), end - begin);
-  const auto parts = advised_within(base_, base_ + kSize);
+  const auto parts = advised_within(base_, base_ + size);
   ASSERT_EQ(parts.size(), 1u);
   EXPECT_EQ(parts[0].first, round_up(begin));
   EXPECT_EQ(parts[0].second, round_down(end));
@@ -143,19 +143,19 @@ TEST_F(OwnMapping, AdvisesExactlyTheWholeHugePagesInsideTheRange) {
 
 TEST_F(OwnMapping, RangesWithoutAWholeHugePageAreLeftAlone) {
   const std::uintptr_t aligned = round_up(base_);
-  for (auto [from, to] : {std::pair{aligned + 1, aligned + kHugePageSize + 1},
-                          std::pair{aligned, aligned + kHugePageSize - 1},
+  for (auto [from, to] : {std::pair{aligned + 1, aligned + huge_page_size + 1},
+                          std::pair{aligned, aligned + huge_page_size - 1},
                           std::pair{aligned + 4096, aligned + 4096}}) {
     prefer_huge_pages(reinterpret_cast<void*>(from), to - from);
   }
-  EXPECT_TRUE(advised_within(base_, base_ + kSize).empty());
+  EXPECT_TRUE(advised_within(base_, base_ + size).empty());
 }
 
 TEST_F(OwnMapping, ContentIsKept) {
   auto* bytes = static_cast<unsigned char*>(memory_);
-  for (std::size_t i = 0; i < kSize; i += 4096) bytes[i] = static_cast<unsigned char>(i >> 12);
-  prefer_huge_pages(memory_, kSize);
-  for (std::size_t i = 0; i < kSize; i += 4096)
+  for (std::size_t i = 0; i < size; i += 4096) bytes[i] = static_cast<unsigned char>(i >> 12);
+  prefer_huge_pages(memory_, size);
+  for (std::size_t i = 0; i < size; i += 4096)
     ASSERT_EQ(bytes[i], static_cast<unsigned char>(i >> 12)) << i;
 }
 

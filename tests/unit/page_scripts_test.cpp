@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kKey = "0123456789abcdefABC.";
+constexpr std::string_view invoke_key = "0123456789abcdefABC.";
 
 std::vector<InitScript> plugin_scripts() {
   return {{opener_init_script(), true},
@@ -30,7 +30,7 @@ std::vector<InitScript> plugin_scripts() {
 }
 
 std::vector<InitScript> main_scripts(bool https = false, bool freeze = false) {
-  static const std::string invoke = render_invoke_script(kKey);
+  static const std::string invoke = render_invoke_script(invoke_key);
   const auto plugins = plugin_scripts();
   return render_init_scripts({.window_label = "main",
                               .webview_label = "main",
@@ -54,7 +54,7 @@ TEST(RenderTemplate, ReplacesEveryOccurrenceAndDoesNotRescanInsertedText) {
 }
 
 TEST(InitScripts, OrderFlagsAndValues) {
-  const std::string invoke = render_invoke_script(kKey);
+  const std::string invoke = render_invoke_script(invoke_key);
   const std::vector<InitScript> plugins = {{"first()", true}, {"second() // note", false}};
   const std::vector<InitScript> own = {{"own()", false}};
   const auto scripts = render_init_scripts({.window_label = "win",
@@ -83,7 +83,7 @@ TEST(InitScripts, OrderFlagsAndValues) {
   EXPECT_THAT(invoke, HasSubstr(R"(JSON.parse('"0123456789abcdefABC."'))"));
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     if (i != 1) {
-      EXPECT_THAT(scripts[i].script, Not(HasSubstr(kKey))) << i;
+      EXPECT_THAT(scripts[i].script, Not(HasSubstr(invoke_key))) << i;
     }
     EXPECT_THAT(scripts[i].script, Not(HasSubstr("__TEMPLATE_"))) << i;
     EXPECT_THAT(scripts[i].script, Not(HasSubstr("__RAW_"))) << i;
@@ -152,7 +152,7 @@ TEST_F(PageScriptsInNode, BehaveAsTheBridgeRequires) {
   for (const auto& script : main_scripts()) init.emplace_back(script.script);
   fixture["init"] = std::move(init);
   fixture["webviewIpc"] = webview_ipc_script();
-  fixture["key"] = kKey;
+  fixture["key"] = invoke_key;
   fixture["windowLabel"] = "main";
   fixture["webviewLabel"] = "main";
   fixture["sep"] = "\\";

@@ -7,14 +7,14 @@
 namespace lumerik::bridge {
 namespace {
 
-constexpr std::string_view kKey = "0123456789abcdefghij";
+constexpr std::string_view invoke_key = "0123456789abcdefghij";
 
 shell::SchemeRequest good_request() {
   return {
       .method = "POST",
       .uri = "http://ipc.localhost/plugin%3Aevent%7Clisten",
       .headers = {{"Content-Type", "application/json"},
-                  {"Shell-Invoke-Key", std::string(kKey)},
+                  {"Shell-Invoke-Key", std::string(invoke_key)},
                   {"Origin", "http://localhost:1420"},
                   {"Shell-Callback", "11"},
                   {"Shell-Error", "22"}},
@@ -94,7 +94,7 @@ TEST(ParseSchemeRequest, BuildsTheInvokeRequest) {
   EXPECT_EQ(parsed->callback, 11u);
   EXPECT_EQ(parsed->error, 22u);
   EXPECT_EQ(parsed->url.buffer(), "http://localhost:1420");
-  EXPECT_EQ(parsed->invoke_key, kKey);
+  EXPECT_EQ(parsed->invoke_key, invoke_key);
   ASSERT_TRUE(std::holds_alternative<JsonText>(parsed->body));
   EXPECT_EQ(std::get<JsonText>(parsed->body).text(), R"({"event":"x"})");
   EXPECT_EQ(parsed->headers.size(), 6u);

@@ -99,8 +99,8 @@ const std::vector<KeyCase> key_cases = {
     {{"noRedirectionBitmap", "no-redirection-bitmap"},
      "true",
      [](WindowEntry& e) { e.no_redirection_bitmap = true; }},
-    {{"theme"}, R"("dark")", [](WindowEntry& e) { e.theme = Theme::dark; }},
-    {{"theme"}, R"("light")", [](WindowEntry& e) { e.theme = Theme::light; }},
+    {{"theme"}, R"("dark")", [](WindowEntry& e) { e.theme = shell::Theme::dark; }},
+    {{"theme"}, R"("light")", [](WindowEntry& e) { e.theme = shell::Theme::light; }},
     {{"titleBarStyle", "title-bar-style"},
      R"("overlay")",
      [](WindowEntry& e) { e.title_bar_style = TitleBarStyle::overlay; }},
@@ -110,7 +110,7 @@ const std::vector<KeyCase> key_cases = {
     {{"trafficLightPosition", "traffic-light-position"},
      R"({"x": 1, "y": 2.5})",
      [](WindowEntry& e) {
-       e.traffic_light_position = LogicalPosition{1, 2.5};
+       e.traffic_light_position = shell::LogicalPosition{1, 2.5};
      }},
     {{"hiddenTitle", "hidden-title"}, "true", [](WindowEntry& e) { e.hidden_title = true; }},
     {{"acceptFirstMouse", "accept-first-mouse"},
@@ -131,7 +131,7 @@ const std::vector<KeyCase> key_cases = {
            WindowEffects{{WindowEffect::mica, WindowEffect::tabbed_dark, WindowEffect::acrylic},
                          EffectState::inactive,
                          3.0,
-                         Rgba{1, 2, 3, 255}};
+                         shell::Rgba{1, 2, 3, 255}};
      }},
     {{"windowEffects", "window-effects"},
      R"({"effects": []})",
@@ -154,17 +154,17 @@ const std::vector<KeyCase> key_cases = {
     {{"backgroundColor", "background-color"},
      "[1, 2, 3]",
      [](WindowEntry& e) {
-       e.background_color = Rgba{1, 2, 3, 255};
+       e.background_color = shell::Rgba{1, 2, 3, 255};
      }},
     {{"backgroundColor", "background-color"},
      "[1, 2, 3, 0]",
      [](WindowEntry& e) {
-       e.background_color = Rgba{1, 2, 3, 0};
+       e.background_color = shell::Rgba{1, 2, 3, 0};
      }},
     {{"backgroundColor", "background-color"},
      R"("#FFfe0A80")",
      [](WindowEntry& e) {
-       e.background_color = Rgba{255, 254, 10, 128};
+       e.background_color = shell::Rgba{255, 254, 10, 128};
      }},
     {{"backgroundThrottling", "background-throttling"},
      R"("suspend")",
@@ -234,7 +234,7 @@ TEST(WindowEntry, LongStringsAndDeepValuesSurviveTheReader) {
                      R"(", "windowEffects": {"effects": ["blur"], "color": [9, 8, 7]}})";
   WindowEntry expected;
   expected.title = title;
-  expected.window_effects = WindowEffects{{WindowEffect::blur}, {}, {}, Rgba{9, 8, 7, 255}};
+  expected.window_effects = WindowEffects{{WindowEffect::blur}, {}, {}, shell::Rgba{9, 8, 7, 255}};
   EXPECT_EQ(decoded(text), expected);
 }
 

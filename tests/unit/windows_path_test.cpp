@@ -19,7 +19,7 @@ std::u16string terminated(std::string_view path) {
 TEST(WindowsPath, NulAnywhereIsRefused) {
   EXPECT_EQ(to_terminated_utf16(std::string("C:\\a\0b", 6)),
             std::unexpected(std::string("strings passed to WinAPI cannot contain NULs")));
-  EXPECT_EQ(to_terminated_utf16(std::string("\0", 1)).error(), kNulError);
+  EXPECT_EQ(to_terminated_utf16(std::string("\0", 1)).error(), nul_error);
   EXPECT_EQ(to_terminated_utf16("C:\\\xC3\xA9\xF0\x9F\x93\x96"),
             std::u16string(u"C:\\\u00E9\U0001F4D6") + u'\0');
 }
