@@ -39,8 +39,6 @@ std::string arg_error(std::string_view command, std::string_view key, std::strin
 // "floating point `1.0`", "string \"7\"", "sequence", "map".
 std::string describe(const boost::json::value& value);
 std::string describe(const JsonText& value);  // without building arrays or objects
-// The shortest text that reads back as `value`; see decode.cpp for the layout.
-std::string format_double(double value);
 
 // ---- lookup ----
 

@@ -2,10 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#include "bridge/decode.h"
 #include "shell/large_buffer.h"
 
 #if defined(__SSE2__)
@@ -230,6 +230,63 @@ void append_json_string(std::string& out, std::string_view text) {
 std::string json_string(std::string_view text) {
   std::string out;
   append_json_string(out, text);
+  return out;
+}
+
+// Layout of a double: the shortest digits that read back as the same value, then
+//  - positionally when 1e-4 <= |value| < 1e16, an integral value with ".0" added
+//    (2.0, 100.0, 0.0001, 123.456, 1000000000000000.0);
+//  - otherwise as digits, "e" and the decimal exponent, without "+" or leading zeros
+//    (1e16, 1e21, 1.5e-7, 1e-5).
+// Zero is "0.0" (or "-0.0"); the reader never yields infinities, but they read "inf".
+std::string format_double(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+  char buffer[64];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));  // "-1.25e+02"
+  std::string out;
+  if (text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  auto e_at = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e_at))
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::string_view exponent_text = text.substr(e_at + 1);
+  if (exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+
+  if (exponent >= -4 && exponent < 16) {
+    if (exponent < 0) {
+      out += "0.";
+      out.append(static_cast<std::size_t>(-exponent - 1), '0');
+      out += digits;
+      return out;
+    }
+    auto integral = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= integral) {
+      out += digits;
+      out.append(integral - digits.size(), '0');
+      out += ".0";
+    } else {
+      out.append(digits, 0, integral);
+      out += '.';
+      out.append(digits, integral);
+    }
+    return out;
+  }
+  out += digits[0];
+  if (digits.size() > 1) {
+    out += '.';
+    out.append(digits, 1);
+  }
+  out += 'e';
+  out += std::to_string(exponent);
   return out;
 }
 

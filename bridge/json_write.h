@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "bridge/json_number.h"
+
 namespace lumerik::bridge {
 
 // Appends `bytes` as a JSON array of decimal integers: "[]" for none, "[0,17,255]" otherwise,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
+#include <limits>
 #include <string>
 
 namespace lumerik::bridge {
@@ -86,6 +87,34 @@ TEST(JsonWrite, ShortestDoubles) {
     EXPECT_EQ(to_json(JsonShortestDouble{c.value}), c.plain) << c.value;
     EXPECT_EQ(to_json(JsonShortestDouble{c.value, true}), c.marked) << c.value;
   }
+}
+
+TEST(FormatDouble, ShortestTextLaidOutByMagnitude) {
+  const std::pair<double, const char*> cases[] = {
+      {1.0, "1.0"},
+      {2.0, "2.0"},
+      {100.0, "100.0"},
+      {-3.0, "-3.0"},
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {0.1, "0.1"},
+      {123.456, "123.456"},
+      {0.0001, "0.0001"},
+      {0.00012, "0.00012"},
+      {1e-5, "1e-5"},
+      {1.5e-7, "1.5e-7"},
+      {1e15, "1000000000000000.0"},
+      {9007199254740993.0, "9007199254740992.0"},
+      {1e16, "1e16"},
+      {1.25e17, "1.25e17"},
+      {1e21, "1e21"},
+      {18446744073709551616.0, "1.8446744073709552e19"},
+      {0.30000000000000004, "0.30000000000000004"},
+      {5e-324, "5e-324"},
+      {1.7976931348623157e308, "1.7976931348623157e308"},
+      {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+  };
+  for (auto [value, text] : cases) EXPECT_EQ(format_double(value), text) << text;
 }
 
 }  // namespace
