@@ -29,7 +29,7 @@
 #include "bridge/decode.h"
 #include "bridge/json_write.h"
 #include "bridge/reply.h"
-#include "bridge/router.h"
+#include "bridge/routed_call.h"
 #include "shell/try.h"
 
 namespace lumerik::bridge {

@@ -18,7 +18,7 @@
 
 #include "bridge/invoke.h"
 #include "bridge/json_text.h"
-#include "bridge/router.h"
+#include "bridge/routed_call.h"
 
 namespace lumerik::bridge {
 

@@ -12,24 +12,13 @@
 #include "bridge/acl.h"
 #include "bridge/invoke.h"
 #include "bridge/reply.h"
+#include "bridge/routed_call.h"
 #include "shell/webview.h"
 
 namespace lumerik::bridge {
 
 class CommandTable;
 class PluginStore;
-
-// One routed call as a handler sees it. A handler that takes the call moves `reply` out and
-// replies through it (now or later, from any thread); one that declines leaves it untouched.
-struct Invoke {
-  InvokeRequest request;  // `cmd` is the plugin-local name for plugin commands
-  ReplyHandle reply;
-  std::optional<ResolvedPermissions> acl;
-  shell::WebViewPtr webview;
-  // Where the command's scopes are read (global and command scopes); null when the call was
-  // not decided by an access control.
-  const AccessControl* access = nullptr;
-};
 
 // Decides access for (full command, window label, web view label, request url); access
 // control's decide_request has this shape.
