@@ -5,7 +5,7 @@
 #include <boost/url/parse.hpp>
 #include <utility>
 
-#include "bridge/utf8.h"
+#include "json/utf8.h"
 
 namespace lumerik::app {
 

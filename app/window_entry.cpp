@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "bridge/decode.h"
+#include "bridge/routing/decode.h"
 #include "shell/try.h"
 
 namespace lumerik::app {

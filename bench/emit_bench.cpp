@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "bridge/events.h"
+#include "bridge/events/events.h"
 #include "shell/webview.h"
 
 namespace {

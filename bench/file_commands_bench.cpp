@@ -21,12 +21,12 @@
 #include <random>
 #include <string>
 
-#include "bridge/command_table.h"
-#include "bridge/decode.h"
-#include "bridge/json_text.h"
-#include "bridge/json_write.h"
+#include "bridge/routing/command_table.h"
+#include "bridge/routing/decode.h"
 #include "commands/application_commands.h"
 #include "commands/file_commands.h"
+#include "json/json_text.h"
+#include "json/json_write.h"
 
 // ---- heap accounting ----------------------------------------------------------------------
 

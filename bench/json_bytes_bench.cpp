@@ -29,9 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/decode.h"
-#include "bridge/json_text.h"
-#include "bridge/json_write.h"
+#include "bridge/routing/decode.h"
+#include "json/json_text.h"
+#include "json/json_write.h"
 
 namespace {
 

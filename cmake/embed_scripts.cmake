@@ -23,7 +23,7 @@ foreach(script ${scripts})
 endforeach()
 
 set(content "// Generated from bridge/scripts at build time. Do not edit.\n\n")
-string(APPEND content "#include \"bridge/script_sources.h\"\n\nnamespace lumerik::bridge::script_sources {\n\n")
+string(APPEND content "#include \"bridge/scripts/script_sources.h\"\n\nnamespace lumerik::bridge::script_sources {\n\n")
 string(APPEND content "${body}}  // namespace lumerik::bridge::script_sources\n")
 
 file(WRITE ${OUTPUT} "${content}")

@@ -38,10 +38,15 @@ target_link_libraries(lumerik_boost PUBLIC lumerik_boost_headers)
 
 find_package(Threads REQUIRED)
 
-# One static library per room: every .cpp of the folder, where a platform split is written as
-# <name>_win32.cpp / <name>_posix.cpp pairs and only the half for the target platform is built.
+# One static library per room: every .cpp of the folder and of the subfolders named after the
+# target (a room's own rooms), where a platform split is written as <name>_win32.cpp /
+# <name>_posix.cpp pairs and only the half for the target platform is built.
 function(lumerik_room target)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(subfolder ${ARGN})
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${subfolder}/*.cpp)
+    list(APPEND sources ${more})
+  endforeach()
   if(WIN32)
     list(FILTER sources EXCLUDE REGEX "_posix\\.cpp$")
   else()

@@ -2,7 +2,7 @@
 // The application's own command table: the four whole-file commands and the desktop folder,
 // with their arguments in decoding order and how their success values are written.
 
-#include "bridge/command_table.h"
+#include "bridge/routing/command_table.h"
 
 namespace lumerik::commands {
 

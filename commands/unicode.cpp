@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "bridge/json_scan.h"
+#include "json/json_scan.h"
 
 namespace lumerik::commands {
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "bridge/command_table.h"
-#include "bridge/decode.h"
-#include "bridge/json_text.h"
+#include "bridge/routing/command_table.h"
+#include "bridge/routing/decode.h"
 #include "fuzz/fuzz_support.h"
+#include "json/json_text.h"
 
 namespace bridge = lumerik::bridge;
 

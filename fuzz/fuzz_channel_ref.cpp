@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/channel_data.h"
-#include "bridge/wire_format.h"
+#include "bridge/channel/channel_data.h"
+#include "bridge/channel/wire_format.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "bridge/decode.h"
-#include "bridge/json_string.h"
-#include "bridge/json_text.h"
+#include "bridge/routing/decode.h"
 #include "fuzz/fuzz_support.h"
+#include "json/json_string.h"
+#include "json/json_text.h"
 
 using lumerik::bridge::JsonText;
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/invoke_channel.h"
-#include "bridge/posted_message.h"
+#include "bridge/channel/invoke_channel.h"
+#include "bridge/channel/posted_message.h"
 #include "fuzz/fuzz_support.h"
 #include "shell/headless/webview.h"
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/callback_scripts.h"
-#include "bridge/invoke_channel.h"
-#include "bridge/scheme_request.h"
+#include "bridge/channel/callback_scripts.h"
+#include "bridge/channel/invoke_channel.h"
+#include "bridge/channel/scheme_request.h"
 #include "fuzz/fuzz_support.h"
 #include "shell/headless/webview.h"
 

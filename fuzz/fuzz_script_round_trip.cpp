@@ -13,13 +13,13 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/callback_scripts.h"
-#include "bridge/decode.h"
-#include "bridge/events.h"
-#include "bridge/json_text.h"
-#include "bridge/json_write.h"
-#include "bridge/utf8.h"
+#include "bridge/channel/callback_scripts.h"
+#include "bridge/events/events.h"
+#include "bridge/routing/decode.h"
 #include "fuzz/fuzz_support.h"
+#include "json/json_text.h"
+#include "json/json_write.h"
+#include "json/utf8.h"
 
 namespace bridge = lumerik::bridge;
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "bridge/command_table.h"
+#include "bridge/routing/command_table.h"
 
 namespace lumerik::plugins {
 

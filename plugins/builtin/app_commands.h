@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/plugin_store.h"
+#include "bridge/routing/plugin_store.h"
 
 namespace lumerik::plugins {
 

@@ -1,6 +1,6 @@
 #include "plugins/builtin/image_commands.h"
 
-#include "bridge/command_table.h"
+#include "bridge/routing/command_table.h"
 #include "plugins/builtin/nested_value.h"
 #include "shell/try.h"
 

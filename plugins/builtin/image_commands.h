@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/plugin_store.h"
+#include "bridge/routing/plugin_store.h"
 #include "plugins/builtin/resource_table.h"
 #include "shell/menu.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "bridge/command_table.h"
+#include "bridge/routing/command_table.h"
 #include "plugins/builtin/image_commands.h"
 #include "plugins/builtin/nested_value.h"
 #include "shell/try.h"

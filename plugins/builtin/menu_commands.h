@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/channel_data.h"
-#include "bridge/command_table.h"
-#include "bridge/plugin_store.h"
-#include "bridge/router.h"
+#include "bridge/channel/channel_data.h"
+#include "bridge/routing/command_table.h"
+#include "bridge/routing/plugin_store.h"
+#include "bridge/routing/router.h"
 #include "plugins/builtin/menu_model.h"
 #include "plugins/builtin/resource_table.h"
 #include "shell/event_loop.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/channel_data.h"
+#include "bridge/channel/channel_data.h"
 #include "plugins/builtin/resource_table.h"
 #include "shell/menu.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/decode.h"
-#include "bridge/json_text.h"
+#include "bridge/routing/decode.h"
+#include "json/json_text.h"
 #include "shell/try.h"
 
 namespace lumerik::plugins {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "bridge/command_table.h"
-#include "bridge/page_scripts.h"
+#include "bridge/routing/command_table.h"
+#include "bridge/scripts/page_scripts.h"
 #include "shell/try.h"
 
 namespace lumerik::plugins {

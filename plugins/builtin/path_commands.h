@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "bridge/plugin_store.h"
+#include "bridge/routing/plugin_store.h"
 #include "plugins/builtin/base_directory.h"
 #include "plugins/builtin/path_rules.h"
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/command_table.h"
-#include "bridge/page_scripts.h"
+#include "bridge/routing/command_table.h"
+#include "bridge/scripts/page_scripts.h"
 #include "shell/main_thread_call.h"
 #include "shell/try.h"
 

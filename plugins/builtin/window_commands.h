@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "bridge/command_table.h"
-#include "bridge/plugin_store.h"
+#include "bridge/routing/command_table.h"
+#include "bridge/routing/plugin_store.h"
 #include "shell/desktop.h"
 #include "shell/event_loop.h"
 #include "shell/window.h"

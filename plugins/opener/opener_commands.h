@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/command_table.h"
+#include "bridge/routing/command_table.h"
 #include "plugins/opener/launcher.h"
 #include "plugins/opener/opener_scope.h"
 

@@ -1,6 +1,6 @@
 #include "plugins/opener/opener_plugin.h"
 
-#include "bridge/page_scripts.h"
+#include "bridge/scripts/page_scripts.h"
 #include "plugins/opener/opener_commands.h"
 
 namespace lumerik::plugins {

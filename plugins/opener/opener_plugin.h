@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "bridge/command_table.h"
-#include "bridge/plugin_store.h"
+#include "bridge/routing/command_table.h"
+#include "bridge/routing/plugin_store.h"
 #include "plugins/opener/launcher.h"
 
 namespace lumerik::plugins {

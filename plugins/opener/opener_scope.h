@@ -10,7 +10,7 @@
 #include <string_view>
 #include <variant>
 
-#include "bridge/acl.h"
+#include "bridge/access/acl.h"
 #include "plugins/opener/glob.h"
 
 namespace lumerik::plugins {

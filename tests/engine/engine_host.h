@@ -21,8 +21,8 @@
 
 #include "app/app_manager.h"
 #include "app/config.h"
-#include "bridge/json_write.h"
 #include "commands/application_commands.h"
+#include "json/json_write.h"
 #include "plugins/opener/launcher.h"
 #include "plugins/opener/opener_plugin.h"
 #include "shell/chromium/backend.h"

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "bridge/acl.h"
-#include "bridge/callback_scripts.h"
-#include "bridge/channel_plugin.h"
-#include "bridge/command_table.h"
-#include "bridge/invoke_channel.h"
-#include "bridge/json_write.h"
-#include "bridge/plugin_store.h"
-#include "bridge/router.h"
+#include "bridge/access/acl.h"
+#include "bridge/channel/callback_scripts.h"
+#include "bridge/channel/channel_plugin.h"
+#include "bridge/channel/invoke_channel.h"
+#include "bridge/routing/command_table.h"
+#include "bridge/routing/plugin_store.h"
+#include "bridge/routing/router.h"
+#include "json/json_write.h"
 #include "shell/headless/webview.h"
 
 namespace lumerik::bridge {

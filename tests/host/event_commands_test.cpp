@@ -1,13 +1,13 @@
-#include "bridge/event_commands.h"
+#include "bridge/events/event_commands.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <deque>
 
-#include "bridge/command_table.h"
-#include "bridge/plugin_store.h"
-#include "bridge/router.h"
+#include "bridge/routing/command_table.h"
+#include "bridge/routing/plugin_store.h"
+#include "bridge/routing/router.h"
 #include "shell/headless/webview.h"
 
 namespace lumerik::bridge {

@@ -1,4 +1,4 @@
-#include "bridge/events.h"
+#include "bridge/events/events.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <map>
 #include <thread>
 
-#include "bridge/host_events.h"
+#include "bridge/events/host_events.h"
 #include "shell/headless/webview.h"
 
 namespace lumerik::bridge {

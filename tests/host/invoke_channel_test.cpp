@@ -1,16 +1,16 @@
 // The invoke channel end to end on the in-memory web view: a test plays the page, a fake router
 // answers, and the recorded scheme responses and evaluated scripts are checked.
 
-#include "bridge/invoke_channel.h"
+#include "bridge/channel/invoke_channel.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/json/string.hpp>
 #include <thread>
 
-#include "bridge/callback_scripts.h"
-#include "bridge/json_write.h"
-#include "bridge/router.h"
+#include "bridge/channel/callback_scripts.h"
+#include "bridge/routing/router.h"
+#include "json/json_write.h"
 #include "shell/headless/webview.h"
 
 namespace lumerik::bridge {

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "app/app_manager.h"
-#include "bridge/callback_scripts.h"
+#include "bridge/channel/callback_scripts.h"
 #include "plugins/builtin/image_commands.h"
 #include "shell/headless/backend.h"
 

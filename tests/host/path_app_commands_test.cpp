@@ -11,10 +11,10 @@
 #include <fstream>
 
 #include "app/app_manager.h"
-#include "bridge/command_table.h"
-#include "bridge/invoke_channel.h"
-#include "bridge/plugin_store.h"
-#include "bridge/router.h"
+#include "bridge/channel/invoke_channel.h"
+#include "bridge/routing/command_table.h"
+#include "bridge/routing/plugin_store.h"
+#include "bridge/routing/router.h"
 #include "plugins/builtin/path_commands.h"
 #include "shell/headless/backend.h"
 #include "shell/headless/webview.h"

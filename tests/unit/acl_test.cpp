@@ -1,4 +1,4 @@
-#include "bridge/acl.h"
+#include "bridge/access/acl.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "bridge/scheme_request.h"
+#include "bridge/channel/scheme_request.h"
 
 namespace lumerik::bridge {
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include "bridge/json_write.h"
 #include "commands/file_commands.h"
 #include "commands/file_io.h"
+#include "json/json_write.h"
 #include "tests/unit/file_test_support.h"
 
 namespace lumerik::commands {

@@ -1,8 +1,8 @@
-#include "bridge/callback_scripts.h"
+#include "bridge/channel/callback_scripts.h"
 
 #include <gtest/gtest.h>
 
-#include "bridge/json_write.h"
+#include "json/json_write.h"
 
 namespace lumerik::bridge {
 namespace {

@@ -1,4 +1,4 @@
-#include "bridge/channel_data.h"
+#include "bridge/channel/channel_data.h"
 
 #include <gtest/gtest.h>
 

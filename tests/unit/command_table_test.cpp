@@ -1,4 +1,4 @@
-#include "bridge/command_table.h"
+#include "bridge/routing/command_table.h"
 
 #include <gtest/gtest.h>
 

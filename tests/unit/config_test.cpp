@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/semver.h"
-#include "bridge/acl.h"
+#include "bridge/access/acl.h"
 
 namespace lumerik::app {
 namespace {

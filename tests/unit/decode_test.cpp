@@ -1,4 +1,4 @@
-#include "bridge/decode.h"
+#include "bridge/routing/decode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "bridge/events.h"
+#include "bridge/events/events.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/json/parse.hpp>
 
-#include "bridge/event_name.h"
-#include "bridge/host_events.h"
-#include "bridge/json_text.h"
+#include "bridge/events/event_name.h"
+#include "bridge/events/host_events.h"
+#include "json/json_text.h"
 
 namespace lumerik::bridge {
 namespace {

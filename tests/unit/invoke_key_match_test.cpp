@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "bridge/invoke_channel.h"
+#include "bridge/channel/invoke_channel.h"
 
 namespace lumerik::bridge {
 namespace {

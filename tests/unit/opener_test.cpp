@@ -3,7 +3,7 @@
 #include <boost/json/serialize.hpp>
 #include <filesystem>
 
-#include "bridge/acl.h"
+#include "bridge/access/acl.h"
 #include "plugins/opener/glob.h"
 #include "plugins/opener/opener_commands.h"
 #include "tests/unit/file_test_support.h"

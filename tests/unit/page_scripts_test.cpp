@@ -1,4 +1,4 @@
-#include "bridge/page_scripts.h"
+#include "bridge/scripts/page_scripts.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge/events.h"
+#include "bridge/events/events.h"
 #include "shell/document_mark.h"
 
 namespace lumerik::bridge {

@@ -1,4 +1,4 @@
-#include "bridge/reply.h"
+#include "bridge/routing/reply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "bridge/router.h"
+#include "bridge/routing/router.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <boost/url/parse.hpp>
 #include <thread>
 
-#include "bridge/command_table.h"
-#include "bridge/plugin_store.h"
+#include "bridge/routing/command_table.h"
+#include "bridge/routing/plugin_store.h"
 
 namespace lumerik::bridge {
 namespace {

@@ -1,4 +1,4 @@
-#include "bridge/scheme_request.h"
+#include "bridge/channel/scheme_request.h"
 
 #include <gtest/gtest.h>
 
