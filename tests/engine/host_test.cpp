@@ -155,6 +155,24 @@ TEST_F(HostTest, ThePageQueriesItsWindowAndTogglesMaximisation) {
   EXPECT_EQ(got.at("missing"), "error: window not found");
 }
 
+// The page's first script already sees its window at the configured size: the window is
+// placed before the page loads.
+TEST_F(HostTest, ThePagesFirstScriptSeesTheConfiguredSize) {
+  ChromiumBackend host(options_);
+  LoopbackServer server;
+  server.page("/", R"(<script>
+    const first = [innerWidth, innerHeight];
+    fetch('/done/' + encodeURIComponent(JSON.stringify({first})));
+  </script>)");
+  const auto got = run_for_results(host, server);
+  ASSERT_FALSE(got.empty());
+  const auto entry = app::main_window_entry();
+  const auto& first = got.at("first").as_array();
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[0].to_number<double>(), entry.width);
+  EXPECT_EQ(first[1].to_number<double>(), entry.height);
+}
+
 // The page closes its own web view (the window stays, emptied by a navigation to a blank
 // page); closing the window afterwards, by the host or by the browser, still ends the run
 // with 0. The browser's close comes at once, while the blank page is on its way.
