@@ -8,12 +8,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/span_body.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <thread>
@@ -30,6 +32,8 @@ namespace {
 
 class Connection;
 
+constexpr std::chrono::milliseconds accept_retry_delay{50};
+
 // No process that the host starts later (the browser, an opener) inherits a socket.
 void keep_from_children(int fd) {
   const int flags = ::fcntl(fd, F_GETFD);
@@ -45,6 +49,7 @@ struct SchemeListener::State {
   asio::io_context io{1};
   asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
   tcp::acceptor acceptor{io};
+  asio::steady_timer accept_retry{io};
   unsigned short port = 0;
   std::thread thread;
   std::atomic<std::size_t> open{0};
@@ -217,13 +222,21 @@ void SchemeListener::State::accept() {
   acceptor.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
     accepting = false;
     if (stopped) return;
-    if (!ec) {
-      keep_from_children(socket.native_handle());
-      auto connection = std::make_shared<Connection>(*this, std::move(socket));
-      connections.insert(connection);
-      open = connections.size();
-      connection->start();
+    if (ec) {
+      // Out of descriptors or memory, most likely: the waiting connection stays queued, and
+      // trying again at once would only spin. A connection that closes meanwhile retries
+      // sooner.
+      accept_retry.expires_after(accept_retry_delay);
+      accept_retry.async_wait([this](boost::system::error_code waited) {
+        if (!waited && !stopped) accept();
+      });
+      return;
     }
+    keep_from_children(socket.native_handle());
+    auto connection = std::make_shared<Connection>(*this, std::move(socket));
+    connections.insert(connection);
+    open = connections.size();
+    connection->start();
     accept();
   });
 }
@@ -238,6 +251,7 @@ void SchemeListener::State::stop() {
   stopped = true;
   boost::system::error_code ignored;
   acceptor.close(ignored);
+  accept_retry.cancel();
   for (const auto& connection : std::vector(connections.begin(), connections.end()))
     connection->close();
   work.reset();

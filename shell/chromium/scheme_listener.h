@@ -19,7 +19,8 @@
 // the request unanswered.
 //
 // At most `max_connections` connections are open at once; further ones wait in the system's
-// queue until one closes. A request head larger than `max_head` bytes ends its connection.
+// queue until one closes, as they do while the process is out of descriptors (the server tries
+// again a little later). A request head larger than `max_head` bytes ends its connection.
 
 #include <cstddef>
 #include <expected>

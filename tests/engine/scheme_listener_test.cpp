@@ -4,6 +4,8 @@
 #include "shell/chromium/scheme_listener.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
@@ -15,6 +17,7 @@
 #include <boost/asio/write.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,6 +62,16 @@ std::unique_ptr<SchemeListener> listen(SchemeListener::Admit admit, SchemeListen
   auto listener = SchemeListener::start(std::move(options), std::move(admit), std::move(deliver));
   EXPECT_TRUE(listener) << listener.error();
   return listener ? std::move(*listener) : nullptr;
+}
+
+// The processor time of this process so far, user and system.
+std::chrono::microseconds process_cpu_time() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto of = [](const timeval& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+  };
+  return of(usage.ru_utime) + of(usage.ru_stime);
 }
 
 RequestHead always(RequestHead verdict, std::string_view, const SchemeRequest&) {
@@ -287,6 +300,46 @@ TEST(SchemeListenerTest, ManyConnectionsAtOnceEachGetEveryReply) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(right.load(), clients * requests);
   EXPECT_EQ(seen->delivered.load(), clients * requests);
+}
+
+// Out of descriptors, the server cannot take a waiting connection: it does not spin on it, and
+// takes it once descriptors are free again.
+TEST(SchemeListenerTest, OutOfDescriptorsItWaitsAndThenTakesTheConnection) {
+  auto seen = std::make_shared<Seen>();
+  auto listener = listen(std::bind_front(always, RequestHead::proven), echo(seen));
+  ASSERT_TRUE(listener);
+  asio::io_context io;
+  tcp::socket client(io);
+  client.open(tcp::v4());
+
+  // No new descriptor from here on: the lowest free number is the limit.
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  const int lowest_free = ::dup(0);
+  ASSERT_GE(lowest_free, 0);
+  ::close(lowest_free);
+  rlimit tight = before;
+  tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  std::chrono::microseconds cpu{};
+  {
+    // The limit is lifted whatever happens below.
+    std::unique_ptr<rlimit, void (*)(rlimit*)> restore(
+        &before, [](rlimit* limit) { ::setrlimit(RLIMIT_NOFILE, limit); });
+    client.connect({asio::ip::address_v4::loopback(), listener->port()});
+    const auto start = process_cpu_time();
+    std::this_thread::sleep_for(500ms);
+    cpu = process_cpu_time() - start;
+  }
+  // A server that retried at once would have kept a core busy all along.
+  EXPECT_LT(cpu, 150ms);
+
+  asio::write(client, asio::buffer(post("/late", "after")));
+  asio::streambuf reply;
+  boost::system::error_code ec;
+  asio::read_until(client, reply, "after", ec);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(seen->delivered.load(), 1);
 }
 
 // The server's end closes its port and every connection; a responder called later does
