@@ -1,11 +1,11 @@
 #include "bridge/events/host_events.h"
 
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <type_traits>
 
 #include "bridge/events/event_name.h"
+#include "bridge/routing/geometry_json.h"
 #include "json/json_write.h"
 
 namespace lumerik::bridge {
@@ -17,17 +17,9 @@ namespace we = shell::window_event;
 constexpr std::string_view close_requested = "shell://close-requested";
 
 // The payloads' records, in the order their members are written.
-struct SizePayload {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-struct MovePayload {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-};
 struct ScalePayload {
   JsonShortestDouble scale_factor;
-  SizePayload size;
+  shell::PhysicalSize size;
 };
 // Drag positions are always written with a fractional part (10.0, not 10).
 struct FractionalPosition {
@@ -48,12 +40,6 @@ struct LabelPayload {
 
 }  // namespace
 
-template <>
-inline constexpr auto json_fields<SizePayload> = std::tuple{
-    json_field("width", &SizePayload::width), json_field("height", &SizePayload::height)};
-template <>
-inline constexpr auto json_fields<MovePayload> =
-    std::tuple{json_field("x", &MovePayload::x), json_field("y", &MovePayload::y)};
 template <>
 inline constexpr auto json_fields<ScalePayload> =
     std::tuple{json_field("scaleFactor", &ScalePayload::scale_factor),
@@ -87,9 +73,9 @@ PageEvent page_event(const shell::WindowEvent& event) {
       [](const auto& e) -> PageEvent {
         using T = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<T, we::Resized>) {
-          return {"shell://resize", to_json(SizePayload{e.width, e.height})};
+          return {"shell://resize", to_json(shell::PhysicalSize{e.width, e.height})};
         } else if constexpr (std::is_same_v<T, we::Moved>) {
-          return {"shell://move", to_json(MovePayload{e.x, e.y})};
+          return {"shell://move", to_json(shell::PhysicalPosition{e.x, e.y})};
         } else if constexpr (std::is_same_v<T, we::CloseRequested>) {
           return {std::string(close_requested), "null"};
         } else if constexpr (std::is_same_v<T, we::Destroyed>) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bridge/routing/command_table.h"
+#include "bridge/routing/geometry_json.h"
 #include "bridge/scripts/page_scripts.h"
 #include "shell/main_thread_call.h"
 #include "shell/try.h"
@@ -71,16 +72,6 @@ namespace lumerik::bridge {
 using plugins::MonitorInfo;
 using plugins::WebViewLabels;
 using plugins::WorkArea;
-template <>
-inline constexpr auto json_fields<shell::PhysicalPosition> = std::tuple{
-    json_field("x", &shell::PhysicalPosition::x), json_field("y", &shell::PhysicalPosition::y)};
-template <>
-inline constexpr auto json_fields<shell::PhysicalSize> =
-    std::tuple{json_field("width", &shell::PhysicalSize::width),
-               json_field("height", &shell::PhysicalSize::height)};
-template <>
-inline constexpr auto json_fields<shell::CursorPosition> = std::tuple{
-    json_field("x", &shell::CursorPosition::x), json_field("y", &shell::CursorPosition::y)};
 template <>
 inline constexpr auto json_fields<WorkArea> =
     std::tuple{json_field("position", &WorkArea::position), json_field("size", &WorkArea::size)};
