@@ -305,6 +305,11 @@ TEST(SchemeListenerTest, ManyConnectionsAtOnceEachGetEveryReply) {
 // Out of descriptors, the server cannot take a waiting connection: it does not spin on it, and
 // takes it once descriptors are free again.
 TEST(SchemeListenerTest, OutOfDescriptorsItWaitsAndThenTakesTheConnection) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' runtime opens descriptors of its own (a type check reads memory through a
+  // pipe), so it fails spuriously in a process that has none left.
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
   auto seen = std::make_shared<Seen>();
   auto listener = listen(std::bind_front(always, RequestHead::proven), echo(seen));
   ASSERT_TRUE(listener);
