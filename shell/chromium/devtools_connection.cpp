@@ -206,6 +206,9 @@ std::expected<std::shared_ptr<DevToolsConnection>, std::string> DevToolsConnecti
       if (auto self = weak.lock()) self->handle_event(std::move(event));
     });
   };
+  // The Network domain is enabled only for the header that names a web view (see
+  // ChromiumWebView); the events it reports for every request of a page go unread.
+  callbacks.ignores = [](std::string_view method) { return method.starts_with("Network."); };
   callbacks.on_closed = [weak, &loop] {
     loop.post([weak] {
       if (auto self = weak.lock()) self->handle_pipe_closed();

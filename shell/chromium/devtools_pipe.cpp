@@ -399,6 +399,12 @@ void DevToolsPipe::fail_pending() {
 
 void DevToolsPipe::dispatch(std::string_view text) {
   if (trace_enabled()) trace(opened_, "<<", text);
+  // The browser writes an event's method first: an ignored one costs no parse.
+  constexpr std::string_view event_start = R"({"method":")";
+  if (callbacks_.ignores && text.starts_with(event_start)) {
+    const auto method = text.substr(event_start.size());
+    if (callbacks_.ignores(method.substr(0, method.find('"')))) return;
+  }
   boost::system::error_code ec;
   boost::json::value value = parse_message(text, ec);
   if (ec || !value.is_object()) return;  // nothing to match it with

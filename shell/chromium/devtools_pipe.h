@@ -44,6 +44,9 @@ class DevToolsPipe {
     // Once, on the reader thread, when the browser closed its end or the pipe failed. Every
     // reply still awaited has been answered with a `pipe_closed_code` error before.
     std::function<void()> on_closed;
+    // Optional: events of these methods are dropped before they are parsed. Only events whose
+    // text begins with their method are recognised; any other is parsed and handed on.
+    std::function<bool(std::string_view method)> ignores = nullptr;
   };
 
   // Takes ownership of both descriptors: `command_fd` is written, `reply_fd` is read.

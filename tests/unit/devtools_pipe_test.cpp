@@ -140,6 +140,30 @@ TEST(DevToolsPipe, MatchesRepliesByIdAndKeepsEventsInOrderAcrossReads) {
                                       R"(reply first {"v":"ü"})", "event E.two "}));
 }
 
+// Ignored events are dropped unread when their text begins with the method, as the browser
+// writes them; everything else still arrives, in order.
+TEST(DevToolsPipe, DropsIgnoredEventsAndHandsOnTheRest) {
+  FakeBrowser browser;
+  Received received;
+  DevToolsPipe::Callbacks callbacks;
+  callbacks.on_event = [&](ProtocolEvent e) { received.add(e.method); };
+  callbacks.ignores = [](std::string_view method) { return method.starts_with("Net."); };
+  DevToolsPipe pipe(browser.host_command_fd, browser.host_reply_fd, std::move(callbacks));
+  for (const char* message : {
+           R"({"method":"Net.sent","params":{"url":"x"}})",  // dropped
+           R"({"method":"Network.sent","params":{}})",       // another domain
+           R"({"method":"Net.","params":{}})",               // dropped
+           R"({"params":{},"method":"Net.late"})",           // method not first: handed on
+           R"({"method":"Page.done","params":{"Net.":1}})",  // handed on
+       }) {
+    browser.write(message);
+    browser.write(std::string_view("\0", 1));
+  }
+  ASSERT_TRUE(received.wait([&] { return received.log.size() == 3; }));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(received.log, (std::vector<std::string>{"Network.sent", "Net.late", "Page.done"}));
+}
+
 TEST(DevToolsPipe, TheBrowsersEndAnswersEveryAwaitedReplyAndLaterSends) {
   FakeBrowser browser;
   Received received;
