@@ -3,6 +3,7 @@
 
 #include "shell/chromium/scheme_listener.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -320,7 +321,7 @@ TEST(SchemeListenerTest, OutOfDescriptorsItWaitsAndThenTakesTheConnection) {
   // No new descriptor from here on: the lowest free number is the limit.
   rlimit before{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
-  const int lowest_free = ::dup(0);
+  const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   ASSERT_GE(lowest_free, 0);
   ::close(lowest_free);
   rlimit tight = before;

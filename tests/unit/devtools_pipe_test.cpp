@@ -159,8 +159,9 @@ TEST(DevToolsPipe, DropsIgnoredEventsAndHandsOnTheRest) {
     browser.write(message);
     browser.write(std::string_view("\0", 1));
   }
-  ASSERT_TRUE(received.wait([&] { return received.log.size() == 3; }));
-  std::this_thread::sleep_for(20ms);
+  // Messages are handled in order: once the last is in, every other has been dealt with.
+  ASSERT_TRUE(
+      received.wait([&] { return !received.log.empty() && received.log.back() == "Page.done"; }));
   EXPECT_EQ(received.log, (std::vector<std::string>{"Network.sent", "Net.late", "Page.done"}));
 }
 
