@@ -53,6 +53,13 @@ std::string fresh_webview_key() {
 // browser sets that header on every request of a page (and of its frames) whose session has
 // been given the key, replacing whatever the page wrote there, so a page cannot speak for
 // another web view. The listener's thread reads it; the main thread changes it.
+//
+// The first web view that listens is given no key when its schemes check the heads of their
+// requests (the invoke channel checks the invoke key), and its requests are those that name no
+// other web view. The browser adds the header only with the page's Network domain on, which then
+// reports every request of the page and makes each one several times dearer; the host's usual
+// single window pays none of that. A page could speak for another web view only by knowing that
+// one's key, which no page can read.
 struct DevToolsConnection::ListenedViews {
   struct Entry {
     std::weak_ptr<ChromiumWebView> webview;
@@ -60,35 +67,39 @@ struct DevToolsConnection::ListenedViews {
   };
   std::mutex mutex;
   std::map<std::string, Entry, std::less<>> by_key;
+  std::optional<Entry> unnamed;
+
+  // The web view that a request with `key` in the header belongs to, if any. Under the lock.
+  const Entry* owner(std::optional<std::string_view> key) const {
+    if (key)
+      if (const auto entry = by_key.find(*key); entry != by_key.end()) return &entry->second;
+    return unnamed ? &*unnamed : nullptr;
+  }
 
   RequestHead admit(std::string_view scheme, const SchemeRequest& head) {
-    const auto key = head.headers.find(webview_key_header);
-    // A request that names no web view of ours is answered from its head alone, if at all.
-    if (!key) return RequestHead::unproven;
     SchemeHeadCheck check;
     {
       std::lock_guard lock(mutex);
-      const auto entry = by_key.find(*key);
-      if (entry == by_key.end()) return RequestHead::unproven;
-      for (const auto& [name, candidate] : entry->second.checks)
+      const Entry* entry = owner(head.headers.find(webview_key_header));
+      // A request of no web view of ours is answered from its head alone, if at all.
+      if (!entry) return RequestHead::unproven;
+      for (const auto& [name, candidate] : entry->checks)
         if (name == scheme) check = candidate;
     }
     return check ? check(head) : RequestHead::proven;
   }
 
-  // Main thread. A request goes to the handler of the web view that it names. One that names
-  // none, or a web view that is gone, is not answered (its connection is closed), as a request
-  // that no page of ours made, except that a request other than a POST that names none goes to
-  // the first open web view with that scheme: the browser's CORS preflight carries none of the
-  // page's headers, and the schemes answer those from the request alone.
+  // Main thread. A request goes to the handler of its web view. One of no web view, or of a web
+  // view that is gone, is not answered (its connection is closed), as a request that no page of
+  // ours made, except that one other than a POST goes to the first open web view with that
+  // scheme: the browser's CORS preflight carries none of the page's headers, and the schemes
+  // answer those from the request alone.
   void deliver(const std::string& scheme, SchemeRequest request, SchemeResponder respond) {
-    const auto key = request.headers.find(webview_key_header);
     std::shared_ptr<ChromiumWebView> webview;
     {
       std::lock_guard lock(mutex);
-      if (key) {
-        if (const auto entry = by_key.find(*key); entry != by_key.end())
-          webview = entry->second.webview.lock();
+      if (const Entry* own = owner(request.headers.find(webview_key_header))) {
+        webview = own->webview.lock();
       } else if (request.method != "POST") {
         for (const auto& [name, entry] : by_key) {
           auto candidate = entry.webview.lock();
@@ -263,6 +274,7 @@ void DevToolsConnection::shutdown() {
   {
     std::lock_guard lock(listened_views_->mutex);
     listened_views_->by_key.clear();
+    listened_views_->unnamed.reset();
   }
   alive_ = false;
 }
@@ -414,10 +426,21 @@ std::expected<std::shared_ptr<ChromiumWebView>, std::string> DevToolsConnection:
   if (listener_ &&
       std::any_of(options_.listened_schemes.begin(), options_.listened_schemes.end(),
                   [&](const auto& scheme) { return webview->handles_scheme(scheme); })) {
-    webview->listen_key_ = fresh_webview_key();
+    ListenedViews::Entry entry{webview, webview->handlers_.scheme_head_checks};
+    // Only requests that prove themselves by their heads may go unnamed: with a scheme that has
+    // no check, a request of no page at all would be taken as the web view's.
+    const bool all_checked = std::ranges::all_of(options_.listened_schemes, [&](const auto& name) {
+      return !webview->handles_scheme(name) ||
+             std::ranges::any_of(entry.checks, [&](const auto& c) { return c.first == name; });
+    });
     std::lock_guard lock(listened_views_->mutex);
-    listened_views_->by_key[webview->listen_key_] = {webview,
-                                                     webview->handlers_.scheme_head_checks};
+    if (!unnamed_given_ && all_checked) {
+      unnamed_given_ = true;
+      listened_views_->unnamed = std::move(entry);
+    } else {
+      webview->listen_key_ = fresh_webview_key();
+      listened_views_->by_key[webview->listen_key_] = std::move(entry);
+    }
   }
 
   struct Outcome {
@@ -495,9 +518,13 @@ void DevToolsConnection::unregister_frame(const std::string& frame_id) {
 }
 
 void DevToolsConnection::webview_closed(const ChromiumWebView* webview) {
-  if (!webview->listen_key_.empty()) {
+  {
     std::lock_guard lock(listened_views_->mutex);
-    listened_views_->by_key.erase(webview->listen_key_);
+    auto& unnamed = listened_views_->unnamed;
+    if (!webview->listen_key_.empty())
+      listened_views_->by_key.erase(webview->listen_key_);
+    else if (unnamed && unnamed->webview.lock().get() == webview)
+      unnamed.reset();
   }
   std::erase_if(webviews_, [&](const auto& w) { return w.get() == webview; });
   std::erase_if(awaited_targets_,

@@ -108,7 +108,8 @@ class DevToolsConnection : public std::enable_shared_from_this<DevToolsConnectio
   // The server of the listened schemes' requests; none when no scheme is listened to.
   const SchemeListener* listener() const { return listener_.get(); }
   // The request header that names the web view of a listened request, and its value for
-  // `webview` (empty when the web view has no handler of a listened scheme).
+  // `webview` (empty when the web view has no handler of a listened scheme, and for the first web
+  // view that has one, whose requests go unnamed).
   static constexpr std::string_view webview_key_header = "Content-Language";
   std::string webview_key(const ChromiumWebView& webview) const;
   const std::shared_ptr<CommandChannel>& channel() const { return channel_; }
@@ -159,6 +160,7 @@ class DevToolsConnection : public std::enable_shared_from_this<DevToolsConnectio
   std::function<void()> on_gone_;
   int refused_windows_ = 0;
 
+  bool unnamed_given_ = false;  // the first listening web view has been created
   std::set<std::string> intercepted_schemes_;
   std::vector<std::shared_ptr<ChromiumWebView>> webviews_;  // the open ones
   std::map<std::string, std::weak_ptr<ChromiumWebView>> sessions_;

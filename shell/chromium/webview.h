@@ -156,8 +156,9 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   // accepted (no value) or has failed (the failure).
   std::function<void(std::optional<std::string>)> on_set_up_;
 
-  // Set by the connection when the web view's requests of listened schemes come by its listener:
-  // the value that the browser adds to each request of the page to name the web view.
+  // Set by the connection when the web view's requests of listened schemes come by its listener
+  // and must be told from another web view's: the value that the browser adds to each request of
+  // the page to name the web view.
   std::string listen_key_;
   std::string target_id_;  // also the id of the top frame
   std::string session_id_;

@@ -271,8 +271,9 @@ TEST_F(ChromiumWebViewTest, SchemeRequestsReachTheHandlerIntactAndTheAnswerReach
 }
 
 // Requests of the listened scheme reach the handler of the web view whose page made them, even
-// when the page writes another web view's key into the header that names it; the handler never
-// sees that header. The listener ends with the backend: its port answers nothing after.
+// when the page writes another web view's key into the header that names web views; the handler
+// never sees that header. The first web view goes unnamed: its requests are those that name no
+// other web view. The listener ends with the backend: its port answers nothing after.
 TEST_F(ChromiumWebViewTest, ListenedRequestsReachTheirOwnWebViewWhateverThePageClaims) {
   ASSERT_NE(backend_->listener(), nullptr);
   struct Seen {
@@ -295,13 +296,12 @@ TEST_F(ChromiumWebViewTest, ListenedRequestsReachTheirOwnWebViewWhateverThePageC
           response.body = label;
           respond(std::move(response));
         });
+    // The pages' POSTs prove themselves by a header; any other request goes on without its body.
+    options.handlers.scheme_head_checks.emplace_back("ipc", [](const SchemeRequest& head) {
+      return head.headers.find("X-Any") ? RequestHead::proven : RequestHead::unproven;
+    });
     return options;
   };
-  auto first = create(with_handler("first", ""));
-  ASSERT_TRUE(first);
-  const std::string first_key = backend_->webview_key(*first);
-  ASSERT_TRUE(first_key.starts_with("x-lumerik-")) << first_key;
-
   constexpr std::string_view claim = R"js(<script>
     fetch('http://ipc.localhost/who', {method: 'POST', body: 'x',
         headers: {'Content-Language': CLAIM, 'X-Any': '1'}})
@@ -314,27 +314,38 @@ TEST_F(ChromiumWebViewTest, ListenedRequestsReachTheirOwnWebViewWhateverThePageC
     text.replace(text.find("NAME"), 4, "'" + name + "'");
     return text;
   };
-  server_.page("/second", page("second", first_key));
-  server_.page("/first", page("first", "x-lumerik-00000000-00000000-00000000-00000000"));
-  auto second = create(with_handler("second", server_.url("127.0.0.1", "/second")));
-  ASSERT_TRUE(second);
-  EXPECT_NE(backend_->webview_key(*second), first_key);
-  first->navigate(server_.url("127.0.0.1", "/first"));
 
-  ASSERT_TRUE(wait_for_posts(2));
-  EXPECT_NE(find_post("second second"), nullptr);
+  auto first = create(with_handler("first", ""));
+  auto second = create(with_handler("second", ""));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(backend_->webview_key(*first), "");
+  const std::string second_key = backend_->webview_key(*second);
+  ASSERT_TRUE(second_key.starts_with("x-lumerik-")) << second_key;
+  server_.page("/first", page("first", "x-lumerik-00000000-00000000-00000000-00000000"));
+  server_.page("/second", page("second", ""));
+  server_.page("/third", page("third", second_key));
+  auto third = create(with_handler("third", server_.url("127.0.0.1", "/third")));
+  ASSERT_TRUE(third);
+  EXPECT_NE(backend_->webview_key(*third), second_key);
+  first->navigate(server_.url("127.0.0.1", "/first"));
+  second->navigate(server_.url("127.0.0.1", "/second"));
+
+  ASSERT_TRUE(wait_for_posts(3));
   EXPECT_NE(find_post("first first"), nullptr);
+  EXPECT_NE(find_post("second second"), nullptr);
+  EXPECT_NE(find_post("third third"), nullptr);
   int posts = 0;
   for (const auto& s : seen) {
     EXPECT_FALSE(s.named) << s.label << " saw " << *s.named;
     if (s.method == "POST") ++posts;
   }
-  EXPECT_EQ(posts, 2);
-  EXPECT_GE(backend_->listener()->requests(), 2u);
+  EXPECT_EQ(posts, 3);
+  EXPECT_GE(backend_->listener()->requests(), 3u);
 
   const unsigned short port = backend_->listener()->port();
   first.reset();
   second.reset();
+  third.reset();
   backend_.reset();
   boost::asio::io_context io;
   boost::asio::ip::tcp::socket socket(io);
