@@ -12,11 +12,12 @@
 //   sent to or fetched from a bare loopback HTTP server by the same page with the same
 //   page-side work (*_over_bare: the bare time over the host's; 1 is as fast as the bare
 //   fetch). MB/s in 10^6 bytes of file per second; the time the page takes apart to make the
-//   JSON text of the byte save's arguments; the CPU time that each process spent during the
-//   byte save: the host (this program), the browser process, the renderer (the page), the
-//   browser's other helpers (network service); the host's peak memory during its first text
-//   save beyond what it held before. Bytes travel as the bridge makes them: a JSON array of
-//   numbers both ways.
+//   JSON text of the text save's and of the byte save's arguments; the bare server's time for
+//   the text save's JSON text made beforehand (the engine's own upload, without page work); the
+//   CPU time that each process spent during the byte save: the host (this program), the browser
+//   process, the renderer (the page), the browser's other helpers (network service); the host's
+//   peak memory during its first text save beyond what it held before. Bytes travel as the
+//   bridge makes them: a JSON array of numbers both ways.
 // BM_ColdStart: from the host's start to the page's first script seeing the bridge, beside the
 //   browser alone (launched with the same command line, same kind of fresh profile) loading the
 //   same page to its first script. Both in each repetition, in alternating order.
@@ -586,7 +587,8 @@ constexpr std::string_view payload_page = R"(<script>
   (async () => {
     const r = {};
     const lists = ['text_save', 'bare_text_save', 'text_read', 'bare_text_read', 'bytes_save',
-                   'bare_bytes_save', 'bytes_read', 'bare_bytes_read', 'bytes_stringify'];
+                   'bare_bytes_save', 'bytes_read', 'bare_bytes_read', 'bytes_stringify',
+                   'text_stringify', 'bare_text_upload'];
     for (const name of lists) r[name] = [];
     try {
       // Text of every kind of character the JSON text escapes or keeps: 16 MiB of UTF-16 units.
@@ -604,6 +606,9 @@ constexpr std::string_view payload_page = R"(<script>
       for (let k = 0; k < ROUNDS; ++k) {
         await time(r.text_save, () => invoke('save_file_text', {path: TFILE, content: text}));
         await time(r.bare_text_save, () => bare('/sink', {path: TFILE, content: text}));
+        const body = await time(r.text_stringify, async () => serialise({path: TFILE, content: text}));
+        await time(r.bare_text_upload, () => fetch(BARE + '/sink', {method: 'POST', headers, body})
+            .then((r) => r.json()));
         const back = await time(r.text_read, () => invoke('read_file_text', {path: TFILE}));
         await time(r.bare_text_read, () => bare('/text', {path: TFILE}));
         if (back !== text) throw 'the text read differs';
@@ -651,9 +656,9 @@ void BM_LargePayload(benchmark::State& state) {
     state.counters["text_read_over_bare"] = ms("bare_text_read") / ms("text_read");
     state.counters["bytes_save_over_bare"] = ms("bare_bytes_save") / ms("bytes_save");
     state.counters["bytes_read_over_bare"] = ms("bare_bytes_read") / ms("bytes_read");
-    for (const char* name :
-         {"text_save", "bare_text_save", "text_read", "bare_text_read", "bytes_save",
-          "bare_bytes_save", "bytes_read", "bare_bytes_read", "bytes_stringify"})
+    for (const char* name : {"text_save", "bare_text_save", "text_read", "bare_text_read",
+                             "bytes_save", "bare_bytes_save", "bytes_read", "bare_bytes_read",
+                             "bytes_stringify", "text_stringify", "bare_text_upload"})
       state.counters[std::string(name) + "_ms"] = ms(name);
     std::vector<double> peaks;
     for (int k = 0; auto peak = memory.peak("text-" + std::to_string(k)); ++k)
