@@ -354,6 +354,17 @@ TEST_F(ChromiumWebViewTest, ListenedRequestsReachTheirOwnWebViewWhateverThePageC
   EXPECT_EQ(ec, boost::asio::error::connection_refused);
 }
 
+// Only a web view whose listened requests prove themselves by their heads goes unnamed: without
+// a check, a request of no page at all would be taken as its own.
+TEST_F(ChromiumWebViewTest, AWebViewWhoseRequestsCannotProveThemselvesIsNamed) {
+  auto options = options_for("");
+  options.handlers.schemes.emplace_back(
+      "ipc", [](SchemeRequest, SchemeResponder respond) { respond(SchemeResponse{}); });
+  auto webview = create(std::move(options));
+  ASSERT_TRUE(webview);
+  EXPECT_TRUE(backend_->webview_key(*webview).starts_with("x-lumerik-"));
+}
+
 TEST_F(ChromiumWebViewTest, ACustomSchemeServesTheFirstDocument) {
   std::vector<std::string> uris;
   auto options = options_for("shell://localhost/index.html");
