@@ -11,22 +11,28 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#define LUMERIK_BYTE_TEXT_BLOCKS_SSSE3 1
+#endif
 
 namespace lumerik::bridge {
 namespace {
 
-// The text of each byte value followed by a comma, padded to four bytes, and its length.
+// The text of each byte value followed by a comma, in the low bytes of a word whose top byte
+// holds the text's length: one load gives both, and one 8-byte store writes the text.
 struct ByteTexts {
-  std::array<std::array<char, 4>, 256> text{};
-  std::array<std::uint8_t, 256> size{};
+  std::array<std::uint64_t, 256> word{};
   constexpr ByteTexts() {
     for (unsigned b = 0; b < 256; ++b) {
-      std::size_t n = 0;
-      if (b >= 100) text[b][n++] = static_cast<char>('0' + b / 100);
-      if (b >= 10) text[b][n++] = static_cast<char>('0' + b / 10 % 10);
-      text[b][n++] = static_cast<char>('0' + b % 10);
-      text[b][n++] = ',';
-      size[b] = static_cast<std::uint8_t>(n);
+      std::uint64_t w = 0;
+      unsigned n = 0;
+      auto put = [&](unsigned c) { w |= std::uint64_t{c} << (8 * n++); };
+      if (b >= 100) put('0' + b / 100);
+      if (b >= 10) put('0' + b / 10 % 10);
+      put('0' + b % 10);
+      put(',');
+      word[b] = w | std::uint64_t{n} << 56;
     }
   }
 };
@@ -61,24 +67,125 @@ std::size_t byte_array_size(std::string_view bytes) {
   return bytes.size() * 2 + extra + 1;
 }
 
+#if defined(LUMERIK_BYTE_TEXT_BLOCKS_SSSE3)
+// Four byte values as text: the four bytes "hto," of each (hundreds, tens, ones digit and the
+// comma), 16 in all, with the leading zero digits of each value left out. Indexed by two
+// 4-bit masks, the values below 10 (low half) and those below 100 (high half): a value below
+// 10 drops two bytes, one below 100 one. `index` holds the shuffle that packs the kept bytes
+// to the front, `size` how many they are.
+struct PackTexts {
+  alignas(16) std::uint8_t index[256][16]{};
+  std::uint8_t size[256]{};
+  constexpr PackTexts() {
+    for (unsigned below_10 = 0; below_10 < 16; ++below_10) {
+      for (unsigned below_100 = 0; below_100 < 16; ++below_100) {
+        unsigned mask = below_10 | below_100 << 4, n = 0;
+        for (unsigned value = 0; value < 4; ++value) {
+          unsigned skip = ((below_10 >> value) & 1) + ((below_100 >> value) & 1);
+          for (unsigned byte = skip; byte < 4; ++byte)
+            index[mask][n++] = static_cast<std::uint8_t>(4 * value + byte);
+        }
+        size[mask] = static_cast<std::uint8_t>(n);
+        for (unsigned i = n; i < 16; ++i) index[mask][i] = 0x80;
+      }
+    }
+  }
+};
+constexpr PackTexts pack_texts;
+
+// The texts "hto," of eight values b (16-bit lanes): values 0 to 3 in `first`, 4 to 7 in
+// `second`.
+__attribute__((target("ssse3"))) inline void byte_texts_of(__m128i b, __m128i& first,
+                                                           __m128i& second) {
+  const __m128i hundredth = _mm_set1_epi16(656);  // (b * 656) >> 16 == b / 100 for b < 256
+  const __m128i tenth = _mm_set1_epi16(6554);     // (r * 6554) >> 16 == r / 10 for r < 100
+  __m128i h = _mm_mulhi_epu16(b, hundredth);
+  __m128i r = _mm_sub_epi16(b, _mm_mullo_epi16(h, _mm_set1_epi16(100)));
+  __m128i t = _mm_mulhi_epu16(r, tenth);
+  __m128i o = _mm_sub_epi16(r, _mm_mullo_epi16(t, _mm_set1_epi16(10)));
+  __m128i ht = _mm_add_epi16(_mm_or_si128(h, _mm_slli_epi16(t, 8)), _mm_set1_epi16(0x3030));
+  __m128i oc = _mm_add_epi16(o, _mm_set1_epi16(0x2C30));  // the digit and ','
+  first = _mm_unpacklo_epi16(ht, oc);
+  second = _mm_unpackhi_epi16(ht, oc);
+}
+
+// Stores the texts of four values, packed by `mask` (see PackTexts), and moves `out` on.
+__attribute__((target("ssse3"))) inline void put_byte_texts(__m128i texts, unsigned mask,
+                                                            char*& out) {
+  __m128i index = _mm_load_si128(reinterpret_cast<const __m128i*>(pack_texts.index[mask]));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(texts, index));
+  out += pack_texts.size[mask];
+}
+
+// Writes the text of bytes [p, p + 16 * blocks) at `out` and returns its end; each group of
+// four values is stored as 16 bytes, so up to 8 bytes after the end are written over.
+__attribute__((target("ssse3"))) char* byte_text_blocks_ssse3(const unsigned char* p,
+                                                              std::size_t blocks, char* out) {
+  const __m128i nine = _mm_set1_epi8(9);
+  const __m128i ninety_nine = _mm_set1_epi8(99);
+  for (; blocks != 0; --blocks, p += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // unsigned b <= k  <=>  min(b, k) == b
+    auto below_10 =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, nine), v)));
+    auto below_100 =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, ninety_nine), v)));
+    __m128i t0, t1, t2, t3;
+    byte_texts_of(_mm_unpacklo_epi8(v, _mm_setzero_si128()), t0, t1);
+    byte_texts_of(_mm_unpackhi_epi8(v, _mm_setzero_si128()), t2, t3);
+    put_byte_texts(t0, (below_10 & 15) | (below_100 & 15) << 4, out);
+    put_byte_texts(t1, (below_10 >> 4 & 15) | (below_100 >> 4 & 15) << 4, out);
+    put_byte_texts(t2, (below_10 >> 8 & 15) | (below_100 >> 8 & 15) << 4, out);
+    put_byte_texts(t3, (below_10 >> 12) | (below_100 >> 12) << 4, out);
+  }
+  return out;
+}
+#endif
+
 }  // namespace
 
+ByteTextBlocks best_byte_text_blocks() {
+#if defined(LUMERIK_BYTE_TEXT_BLOCKS_SSSE3)
+  static const ByteTextBlocks best =
+      __builtin_cpu_supports("ssse3") ? ByteTextBlocks::ssse3 : ByteTextBlocks::none;
+  return best;
+#else
+  return ByteTextBlocks::none;
+#endif
+}
+
 void append_json_byte_array(std::string& out, std::string_view bytes) {
+  static const ByteTextBlocks best = best_byte_text_blocks();
+  append_json_byte_array(out, bytes, best);
+}
+
+void append_json_byte_array(std::string& out, std::string_view bytes, ByteTextBlocks blocks) {
   if (bytes.empty()) {
     out += "[]";
     return;
   }
   std::size_t old_size = out.size();
   std::size_t size = byte_array_size(bytes);
-  // Each byte is written as four bytes and the position moves by its real length, so the
-  // buffer gets three bytes of slack that are cut off again.
-  shell::reserve_large(out, old_size + size + 3);
-  out.resize_and_overwrite(old_size + size + 3, [&](char* buffer, std::size_t) {
+  // The writers store more than they keep (eight bytes per value, 16 per four values) and
+  // move on by the real length; the slack after the text is cut off again.
+  constexpr std::size_t slack = 8;
+  shell::reserve_large(out, old_size + size + slack);
+  out.resize_and_overwrite(old_size + size + slack, [&](char* buffer, std::size_t) {
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* in_end = in + bytes.size();
     char* p = buffer + old_size;
     *p++ = '[';
-    for (unsigned char b : bytes) {
-      std::memcpy(p, byte_texts.text[b].data(), 4);
-      p += byte_texts.size[b];
+#if defined(LUMERIK_BYTE_TEXT_BLOCKS_SSSE3)
+    if (blocks == ByteTextBlocks::ssse3) {
+      p = byte_text_blocks_ssse3(in, bytes.size() / 16, p);
+      in += bytes.size() / 16 * 16;
+    }
+#endif
+    (void)blocks;
+    for (; in != in_end; ++in) {
+      const std::uint64_t word = byte_texts.word[*in];
+      std::memcpy(p, &word, 8);
+      p += word >> 56;
     }
     p[-1] = ']';
     return old_size + size;

@@ -21,6 +21,13 @@ namespace lumerik::bridge {
 // without spaces.
 void append_json_byte_array(std::string& out, std::string_view bytes);
 std::string json_byte_array(std::string_view bytes);
+// The ways the byte array writer can turn many bytes into text at once: none (a table lookup
+// per byte) or SSSE3 (16 bytes at a time with byte shuffles). append_json_byte_array takes the
+// best that the processor has; each writes the same text.
+enum class ByteTextBlocks { none, ssse3 };
+ByteTextBlocks best_byte_text_blocks();
+// append_json_byte_array with a given way, which the processor must have (for tests).
+void append_json_byte_array(std::string& out, std::string_view bytes, ByteTextBlocks blocks);
 
 // Appends `text` (UTF-8) as a JSON string. Only the quotation mark and the backslash are
 // escaped with a backslash; U+0008, U+0009, U+000A, U+000C and U+000D are written \b \t \n \f

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace lumerik::bridge {
 namespace {
@@ -50,17 +52,30 @@ TEST(JsonWrite, ByteArrays) {
   EXPECT_EQ(json_byte_array(""), "[]");
   EXPECT_EQ(json_byte_array("\x00"s), "[0]");
   EXPECT_EQ(json_byte_array("\x00\x09\x0a\x63\x64\xff"s), "[0,9,10,99,100,255]");
-  // Every value, at every length around the 16-byte blocks of the size count.
-  std::string all;
-  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-  for (std::size_t n : {1, 15, 16, 17, 31, 33, 256}) {
-    std::string bytes = all.substr(256 - n);
-    std::string text = "[";
-    for (unsigned char b : bytes) text += std::to_string(b) + ",";
-    text.back() = ']';
-    std::string out = "prefix";
-    append_json_byte_array(out, bytes);
-    EXPECT_EQ(out, "prefix" + text);
+  // Every value, and every mix of one, two and three digits among four neighbours (the
+  // writers turn groups of four values into text, 16 bytes at a time), at every length around
+  // those blocks and the 16-byte blocks of the size count, after a prefix, in each way.
+  std::string mixed;
+  for (int b = 0; b < 256; ++b) mixed += static_cast<char>(b);
+  for (unsigned pattern = 0; pattern < 81; ++pattern)
+    for (unsigned i = 0, d = pattern; i < 4; ++i, d /= 3)
+      mixed += static_cast<char>((d % 3 == 0 ? 7 : d % 3 == 1 ? 42 : 231) + i);
+  std::vector<std::size_t> lengths = {255, 256, 257, mixed.size()};
+  for (std::size_t n = 0; n <= 70; ++n) lengths.push_back(n);
+  for (auto way : {ByteTextBlocks::none, ByteTextBlocks::ssse3}) {
+    if (way > best_byte_text_blocks()) continue;
+    for (std::size_t n : lengths) {
+      for (std::size_t start : {std::size_t{0}, std::size_t{200}, mixed.size() - n}) {
+        std::string bytes = mixed.substr(std::min(start, mixed.size() - n), n);
+        std::string text = "[";
+        for (unsigned char b : bytes) text += std::to_string(b) + ",";
+        if (n != 0) text.pop_back();
+        text += ']';
+        std::string out = "prefix";
+        append_json_byte_array(out, bytes, way);
+        ASSERT_EQ(out, "prefix" + text) << static_cast<int>(way) << " " << n << " " << start;
+      }
+    }
   }
 }
 
