@@ -60,6 +60,14 @@ void check_member(const bridge::Payload& payload, const boost::json::object& tre
   if (text) check(*text == std::string(member->get_string()), "decoded text differs");
 
   auto member_text = std::get<bridge::JsonText>(payload).member(key);
+  // Every way of the byte decoder that this processor has gives what the best one gave.
+  for (auto way : {bridge::ByteBlocks::none, bridge::ByteBlocks::sse2, bridge::ByteBlocks::ssse3,
+                   bridge::ByteBlocks::avx2}) {
+    if (way > bridge::best_byte_blocks()) continue;
+    auto by_way = bridge::decode_byte_array(*member_text, way);
+    check(by_way ? bytes && *by_way == *bytes : !bytes && wrap(by_way.error()) == bytes.error(),
+          "byte decoder ways differ");
+  }
   check(bridge::describe(*member_text) == bridge::describe(*member), "descriptions differ");
   auto optional = bridge::decode_arg<std::optional<std::string>>(payload, "cmd", key);
   check(optional.has_value() == (member->is_null() || member->is_string()), "optional differs");

@@ -17,6 +17,9 @@
 #include <emmintrin.h>
 #include <tmmintrin.h>
 #endif
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace lumerik::bridge {
 namespace {
@@ -238,6 +241,89 @@ __attribute__((target("ssse3,popcnt"))) const char* decode_byte_blocks_ssse3(con
   return resume;
 }
 
+// The same 32 bytes at a time, for processors with AVX2. The bytes in front of each position
+// come from the step before across the halves of the register (a cross-half permute, then the
+// per-half byte alignment), and the values at the commas of each eight bytes are packed with
+// one shuffle for all four eights. `out_end` bounds the output: each step stores 32 bytes.
+__attribute__((target("avx2,bmi2,popcnt"))) const char* decode_byte_blocks_avx2(
+    const char* p, const char* doc_end, char*& out, const char* out_end) {
+  const __m256i zero_char = _mm256_set1_epi8('0');
+  const __m256i nine = _mm256_set1_epi8(9);
+  const __m256i comma = _mm256_set1_epi8(',');
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i two = _mm256_set1_epi8(2);
+  const __m256i fifty_five = _mm256_set1_epi8(55);
+  const __m256i hundred = _mm256_set1_epi8(100);
+  const __m256i two_hundred = _mm256_set1_epi8(static_cast<char>(200));
+  // Shuffle indices of the second eight bytes in each half point into that eight.
+  const __m256i upper_eight = _mm256_set_epi64x(0x0808080808080808, 0, 0x0808080808080808, 0);
+  __m256i prev_values = _mm256_setzero_si256(), prev_digit = _mm256_setzero_si256();
+  std::uint64_t prev_digit_bits = 0;
+  const char* resume = p;
+  char* o = out;
+  while (doc_end - p >= 32 && out_end - o >= 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i d = _mm256_sub_epi8(v, zero_char);
+    __m256i digit = _mm256_cmpeq_epi8(_mm256_min_epu8(d, nine), d);  // unsigned d <= 9
+    __m256i dd = _mm256_and_si256(d, digit);                         // digit values, 0 elsewhere
+    auto digit_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(digit));
+    auto comma_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, comma)));
+    std::uint32_t other = ~(digit_bits | comma_bits);
+    std::uint32_t valid = other ? (1u << __builtin_ctz(other)) - 1 : 0xFFFFFFFFu;
+    std::uint32_t commas = comma_bits & valid;
+    // The 32 bytes in front of each position's 16: the previous step's upper half, then the
+    // lower half of this one.
+    __m256i before_values = _mm256_permute2x128_si256(prev_values, dd, 0x21);
+    __m256i before_digit = _mm256_permute2x128_si256(prev_digit, digit, 0x21);
+    __m256i ones = _mm256_alignr_epi8(dd, before_values, 15);
+    __m256i tens = _mm256_alignr_epi8(dd, before_values, 14);
+    __m256i hundreds = _mm256_and_si256(_mm256_alignr_epi8(dd, before_values, 13),
+                                        _mm256_alignr_epi8(digit, before_digit, 14));
+    __m256i twice = _mm256_add_epi8(tens, tens);
+    __m256i eight = _mm256_add_epi8(_mm256_add_epi8(twice, twice), _mm256_add_epi8(twice, twice));
+    __m256i below_hundred = _mm256_add_epi8(ones, _mm256_add_epi8(eight, twice));
+    __m256i hundreds_two = _mm256_cmpeq_epi8(hundreds, two);
+    __m256i values = _mm256_add_epi8(
+        below_hundred, _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(hundreds, one), hundred),
+                                       _mm256_and_si256(hundreds_two, two_hundred)));
+    __m256i too_large = _mm256_or_si256(
+        _mm256_cmpgt_epi8(hundreds, two),
+        _mm256_and_si256(hundreds_two, _mm256_cmpgt_epi8(below_hundred, fifty_five)));
+    auto too_large_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(too_large));
+    // Four digits in a row: a value of 1000 or more.
+    std::uint64_t window = (std::uint64_t{digit_bits} << 32 | prev_digit_bits) &
+                           (std::uint64_t{valid} << 32 | 0xFFFFFFFFu);
+    std::uint64_t four = window & (window << 1) & (window << 2) & (window << 3);
+    if ((too_large_bits & commas) != 0 || (four >> 32) != 0) return resume;
+    auto index = [&](unsigned eight_at) {
+      return _mm_loadl_epi64(
+          reinterpret_cast<const __m128i*>(pack_table.index[(commas >> eight_at) & 0xFF]));
+    };
+    __m256i shuffle = _mm256_add_epi8(_mm256_set_m128i(_mm_unpacklo_epi64(index(16), index(24)),
+                                                       _mm_unpacklo_epi64(index(0), index(8))),
+                                      upper_eight);
+    __m256i packed = _mm256_shuffle_epi8(values, shuffle);
+    __m128i low = _mm256_castsi256_si128(packed);
+    __m128i high = _mm256_extracti128_si256(packed, 1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
+    o += __builtin_popcount(commas & 0xFF);
+    _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(low));
+    o += __builtin_popcount((commas >> 8) & 0xFF);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
+    o += __builtin_popcount((commas >> 16) & 0xFF);
+    _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(high));
+    o += __builtin_popcount(commas >> 24);
+    out = o;
+    if (commas != 0) resume = p + (31 - __builtin_clz(commas)) + 1;
+    if (valid != 0xFFFFFFFFu) return resume;
+    prev_values = dd;
+    prev_digit = digit;
+    prev_digit_bits = digit_bits;
+    p += 32;
+  }
+  return resume;
+}
+
 #endif
 #endif
 
@@ -257,6 +343,11 @@ char* decode_byte_elements(const char* p, const char* doc_end, char* out, const 
           break;
 #if defined(LUMERIK_BYTE_BLOCKS_SSSE3)
         case ByteBlocks::ssse3:
+          p = decode_byte_blocks_ssse3(p, doc_end, out, out_end);
+          break;
+        case ByteBlocks::avx2:
+          // The last stretch, shorter than a step, in the narrower steps.
+          p = decode_byte_blocks_avx2(p, doc_end, out, out_end);
           p = decode_byte_blocks_ssse3(p, doc_end, out, out_end);
           break;
 #endif
@@ -400,9 +491,12 @@ std::expected<TextSource, std::string> decode_value<TextSource>(const JsonText& 
 
 ByteBlocks best_byte_blocks() {
 #if defined(LUMERIK_BYTE_BLOCKS_SSSE3)
-  static const ByteBlocks best = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")
-                                     ? ByteBlocks::ssse3
-                                     : ByteBlocks::sse2;
+  static const ByteBlocks best =
+      __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+              __builtin_cpu_supports("popcnt")
+          ? ByteBlocks::avx2
+      : __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt") ? ByteBlocks::ssse3
+                                                                            : ByteBlocks::sse2;
   return best;
 #elif defined(__SSE2__)
   return ByteBlocks::sse2;

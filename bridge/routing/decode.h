@@ -115,10 +115,10 @@ std::expected<boost::json::value, std::string> decode_value<boost::json::value>(
     const JsonText& value);
 
 // The ways the byte array decoder can convert many elements at once: none (a word at a time,
-// then element by element), SSE2 (64 bytes of text at a time) or SSSE3 (16 bytes at a time with
-// byte shuffles). decode_value<ByteArray> takes the best that the processor has; each gives the
-// same results.
-enum class ByteBlocks { none, sse2, ssse3 };
+// then element by element), SSE2 (64 bytes of text at a time), SSSE3 (16 bytes at a time with
+// byte shuffles) or AVX2 (the same 32 bytes at a time). decode_value<ByteArray> takes the best
+// that the processor has; each gives the same results.
+enum class ByteBlocks { none, sse2, ssse3, avx2 };
 ByteBlocks best_byte_blocks();
 // decode_value<ByteArray> with a given way, which the processor must have (for tests).
 std::expected<Bytes, std::string> decode_byte_array(const JsonText& value, ByteBlocks blocks);

@@ -167,7 +167,7 @@ struct BytesCase {
 // since the best one alone would leave the others untried on every machine that runs them.
 std::vector<ByteBlocks> byte_ways() {
   std::vector<ByteBlocks> ways;
-  for (ByteBlocks way : {ByteBlocks::none, ByteBlocks::sse2, ByteBlocks::ssse3})
+  for (ByteBlocks way : {ByteBlocks::none, ByteBlocks::sse2, ByteBlocks::ssse3, ByteBlocks::avx2})
     if (way <= best_byte_blocks()) ways.push_back(way);
   return ways;
 }
@@ -245,6 +245,25 @@ TEST(DecodeByteArray, EveryByteValueAtEveryAlignment) {
         auto refused = decode_byte_array(*json("{\"data\":" + array(at) + "}").member("data"), way);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error(), "invalid value: integer `256`, expected u8");
+      }
+    }
+  }
+}
+
+// Arrays of every length up to a few blocks of text and of output, of one-digit elements
+// (two bytes of text per byte) and three-digit ones (four bytes), so that each way reaches the
+// end of its text and the end of its output room at every point of a block.
+TEST(DecodeByteArray, RunsOfEveryLengthAroundTheBlocks) {
+  for (std::string_view element : {"7", "42", "255"}) {
+    for (std::size_t n = 0; n <= 80; ++n) {
+      std::string array = "[";
+      for (std::size_t i = 0; i < n; ++i) array += std::string(element) + (i + 1 < n ? "," : "");
+      array += "]";
+      const std::string expected(n, static_cast<char>(std::stoi(std::string(element))));
+      for (ByteBlocks way : byte_ways()) {
+        auto decoded = decode_byte_array(*json("{\"data\":" + array + "}").member("data"), way);
+        ASSERT_TRUE(decoded) << decoded.error();
+        EXPECT_EQ(*decoded, expected) << static_cast<int>(way) << " " << array;
       }
     }
   }
