@@ -6,10 +6,14 @@
 // a scanner stopped, so the scanners only ever shorten the work.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
 #endif
 
 namespace lumerik::bridge::json_scan {
@@ -115,18 +119,89 @@ inline const char* skip_valid_utf8(const char* p, const char* end) {
   return p;
 }
 
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define LUMERIK_SCAN_AVX2 1
+#endif
+
+// The ways skip_integer_elements and count_byte can look at the text: SSE2 (16 bytes at a
+// time, every x86-64 processor) or AVX2 (32 bytes at a time), where the build has them; none
+// looks at one byte at a time (and vouches for no integer elements).
+enum class Blocks { none, sse2, avx2 };
+
+// The best way that the processor has.
+inline Blocks best_blocks() {
+#if defined(LUMERIK_SCAN_AVX2)
+  static const Blocks best = __builtin_cpu_supports("avx2") ? Blocks::avx2 : Blocks::sse2;
+  return best;
+#elif defined(__SSE2__)
+  return Blocks::sse2;
+#else
+  return Blocks::none;
+#endif
+}
+
+// The bits of one block of skip_integer_elements: the elements that start in it and whether
+// any is empty (",,") or has a leading zero ("07"), which the full grammar will report. The
+// carries tell the next block whether an element starts at its first byte and whether the
+// last byte of this one is a '0' that starts an element.
+template <class Mask>
+inline bool integer_block_ok(Mask digits, Mask commas, Mask zeros, Mask& start_carry,
+                             Mask& zero_carry) {
+  constexpr int last = 8 * sizeof(Mask) - 1;
+  const Mask starts = static_cast<Mask>((commas << 1) | start_carry);
+  if ((starts & commas) != 0 || (starts & zeros & (digits >> 1)) != 0 ||
+      (zero_carry && (digits & 1)))
+    return false;
+  start_carry = (commas >> last) & 1;
+  zero_carry = ((starts & zeros) >> last) & 1;
+  return true;
+}
+
+#if defined(LUMERIK_SCAN_AVX2)
+__attribute__((target("avx2"))) inline const char* skip_integer_elements_avx2(const char* p,
+                                                                              const char* end) {
+  const char* resume = p;
+  const __m256i zero = _mm256_set1_epi8('0');
+  const __m256i nine = _mm256_set1_epi8(9);
+  const __m256i comma = _mm256_set1_epi8(',');
+  std::uint32_t start_carry = 1, zero_carry = 0;
+  while (end - p >= 32) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i d = _mm256_sub_epi8(v, zero);
+    auto digits = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(d, nine), d)));
+    auto commas = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, comma)));
+    auto zeros = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(d, _mm256_setzero_si256())));
+    std::uint32_t other = ~(digits | commas);
+    std::uint32_t valid = other ? (1u << __builtin_ctz(other)) - 1 : 0xFFFFFFFFu;
+    if (!integer_block_ok(digits & valid, commas & valid, zeros & valid, start_carry, zero_carry))
+      return resume;
+    if ((commas & valid) != 0) resume = p + (31 - __builtin_clz(commas & valid)) + 1;
+    if (valid != 0xFFFFFFFFu) return resume;
+    p += 32;
+  }
+  return resume;
+}
+#endif
+
 // p is at the first byte of an array element. Vouches for a run of elements that are JSON
 // integers without sign, each followed by a comma ("12,0,255,"), and returns the start of the
 // first element it did not vouch for (p itself when it vouched for none). The caller reads on
-// from there with the full grammar, so the run may stop early for any reason.
-inline const char* skip_integer_elements(const char* p, const char* end) {
+// from there with the full grammar, so the run may stop early for any reason (and each way
+// stops at its own places).
+inline const char* skip_integer_elements(const char* p, const char* end, Blocks blocks) {
+#if defined(LUMERIK_SCAN_AVX2)
+  if (blocks == Blocks::avx2) return skip_integer_elements_avx2(p, end);
+#endif
 #if defined(__SSE2__)
+  if (blocks == Blocks::none) return p;
   const char* resume = p;
   const __m128i zero = _mm_set1_epi8('0');
   const __m128i nine = _mm_set1_epi8(9);
   const __m128i comma = _mm_set1_epi8(',');
-  unsigned start_carry = 1;  // an element starts at the first byte of the next block
-  unsigned zero_carry = 0;   // the last byte of the previous block is a '0' starting an element
+  std::uint16_t start_carry = 1;  // an element starts at the first byte of the next block
+  std::uint16_t zero_carry = 0;   // the last byte of the previous block is a '0' starting one
   while (end - p >= 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i d = _mm_sub_epi8(v, zero);
@@ -136,32 +211,58 @@ inline const char* skip_integer_elements(const char* p, const char* end) {
     auto zeros = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())));
     unsigned other = ~(digits | commas) & 0xFFFF;
     unsigned valid = other ? (1u << __builtin_ctz(other)) - 1 : 0xFFFF;
-    digits &= valid;
-    commas &= valid;
-    unsigned starts = ((commas << 1) | start_carry) & valid;
-    // An empty element (",,"), a leading zero ("07"): the full grammar will report them.
-    if ((starts & commas) != 0 || (starts & zeros & (digits >> 1)) != 0 ||
-        (zero_carry && (digits & 1)))
+    if (!integer_block_ok(static_cast<std::uint16_t>(digits & valid),
+                          static_cast<std::uint16_t>(commas & valid),
+                          static_cast<std::uint16_t>(zeros & valid), start_carry, zero_carry))
       return resume;
-    if (commas != 0) resume = p + (31 - __builtin_clz(commas)) + 1;
+    if ((commas & valid) != 0) resume = p + (31 - __builtin_clz(commas & valid)) + 1;
     if (valid != 0xFFFF) return resume;
-    start_carry = (commas >> 15) & 1;
-    zero_carry = ((starts & zeros) >> 15) & 1;
     p += 16;
   }
   return resume;
 #else
   (void)end;
+  (void)blocks;
   return p;
 #endif
 }
 
-// How many bytes of [p, end) equal c.
-inline std::size_t count_byte(const char* p, const char* end, char c) {
+inline const char* skip_integer_elements(const char* p, const char* end) {
+  static const Blocks best = best_blocks();
+  return skip_integer_elements(p, end, best);
+}
+
+#if defined(LUMERIK_SCAN_AVX2)
+__attribute__((target("avx2"))) inline std::size_t count_byte_avx2(const char*& p, const char* end,
+                                                                   char c) {
   std::size_t n = 0;
+  const __m256i wanted = _mm256_set1_epi8(c);
+  while (end - p >= 32) {
+    // Per-lane counters (a match subtracts -1), summed before they can overflow.
+    __m256i lanes = _mm256_setzero_si256();
+    for (int i = 0; i < 255 && end - p >= 32; ++i, p += 32) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      lanes = _mm256_sub_epi8(lanes, _mm256_cmpeq_epi8(v, wanted));
+    }
+    __m256i sums = _mm256_sad_epu8(lanes, _mm256_setzero_si256());
+    n += static_cast<std::size_t>(_mm256_extract_epi64(sums, 0)) +
+         static_cast<std::size_t>(_mm256_extract_epi64(sums, 1)) +
+         static_cast<std::size_t>(_mm256_extract_epi64(sums, 2)) +
+         static_cast<std::size_t>(_mm256_extract_epi64(sums, 3));
+  }
+  return n;
+}
+#endif
+
+// How many bytes of [p, end) equal c.
+inline std::size_t count_byte(const char* p, const char* end, char c, Blocks blocks) {
+  std::size_t n = 0;
+#if defined(LUMERIK_SCAN_AVX2)
+  if (blocks == Blocks::avx2) n += count_byte_avx2(p, end, c);
+#endif
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi8(c);
-  while (end - p >= 16) {
+  while (blocks != Blocks::none && end - p >= 16) {
     // Per-lane counters (a match subtracts -1), summed before they can overflow.
     __m128i lanes = _mm_setzero_si128();
     for (int i = 0; i < 255 && end - p >= 16; ++i, p += 16) {
@@ -173,8 +274,14 @@ inline std::size_t count_byte(const char* p, const char* end, char c) {
          static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
+  (void)blocks;
   for (; p < end; ++p) n += (*p == c);
   return n;
+}
+
+inline std::size_t count_byte(const char* p, const char* end, char c) {
+  static const Blocks best = best_blocks();
+  return count_byte(p, end, c, best);
 }
 
 }  // namespace lumerik::bridge::json_scan

@@ -305,14 +305,14 @@ __attribute__((target("avx2,bmi2,popcnt"))) const char* decode_byte_blocks_avx2(
     __m256i packed = _mm256_shuffle_epi8(values, shuffle);
     __m128i low = _mm256_castsi256_si128(packed);
     __m128i high = _mm256_extracti128_si256(packed, 1);
+    // Each eight's place from the commas before it, so that the stores do not wait on each other.
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
-    o += __builtin_popcount(commas & 0xFF);
-    _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(low));
-    o += __builtin_popcount((commas >> 8) & 0xFF);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), high);
-    o += __builtin_popcount((commas >> 16) & 0xFF);
-    _mm_storeh_pd(reinterpret_cast<double*>(o), _mm_castsi128_pd(high));
-    o += __builtin_popcount(commas >> 24);
+    _mm_storeh_pd(reinterpret_cast<double*>(o + __builtin_popcount(commas & 0xFF)),
+                  _mm_castsi128_pd(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + __builtin_popcount(commas & 0xFFFF)), high);
+    _mm_storeh_pd(reinterpret_cast<double*>(o + __builtin_popcount(commas & 0xFFFFFF)),
+                  _mm_castsi128_pd(high));
+    o += __builtin_popcount(commas);
     out = o;
     if (commas != 0) resume = p + (31 - __builtin_clz(commas)) + 1;
     if (valid != 0xFFFFFFFFu) return resume;
