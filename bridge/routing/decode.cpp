@@ -307,11 +307,11 @@ __attribute__((target("avx2,bmi2,popcnt"))) const char* decode_byte_blocks_avx2(
     __m128i high = _mm256_extracti128_si256(packed, 1);
     // Each eight's place from the commas before it, so that the stores do not wait on each other.
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o), low);
-    _mm_storeh_pd(reinterpret_cast<double*>(o + __builtin_popcount(commas & 0xFF)),
-                  _mm_castsi128_pd(low));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + __builtin_popcount(commas & 0xFF)),
+                     _mm_unpackhi_epi64(low, low));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o + __builtin_popcount(commas & 0xFFFF)), high);
-    _mm_storeh_pd(reinterpret_cast<double*>(o + __builtin_popcount(commas & 0xFFFFFF)),
-                  _mm_castsi128_pd(high));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o + __builtin_popcount(commas & 0xFFFFFF)),
+                     _mm_unpackhi_epi64(high, high));
     o += __builtin_popcount(commas);
     out = o;
     if (commas != 0) resume = p + (31 - __builtin_clz(commas)) + 1;
