@@ -52,8 +52,8 @@ TEST(JsonScan, EveryWayCountsEveryByteAtEveryLength) {
   // (255 blocks), with the wanted byte everywhere or in some places, from a few start offsets.
   std::string text;
   for (int i = 0; i < 20000; ++i) text += i % 3 == 0 ? ',' : static_cast<char>('0' + i % 10);
-  for (std::size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 4079, 4080, 4081, 8159, 8160,
-                        8161, 16383}) {
+  for (std::size_t n :
+       {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 4079, 4080, 4081, 8159, 8160, 8161, 16383}) {
     for (std::size_t start : {0, 1, 7}) {
       for (bool only_commas : {false, true}) {
         const std::string piece = only_commas ? std::string(n, ',') : text.substr(start, n);
