@@ -40,6 +40,11 @@ void check_members(const JsonText& text, const boost::json::object& tree, int le
     check(member_value && same(*member_value, value), "member value differs");
     if (value.is_string())
       check(member->string_value() == std::string(value.get_string()), "member string differs");
+    // The byte decoder sizes its output by the commas counted while validating.
+    const std::size_t elements = value.is_array() ? value.get_array().size() : 0;
+    check(value.is_array() ? member->element_commas() == (elements == 0 ? 0 : elements - 1)
+                           : !member->element_commas(),
+          "member array commas differ");
     if (levels > 0 && value.is_object()) check_members(*member, value.get_object(), levels - 1);
   }
 }

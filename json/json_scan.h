@@ -158,8 +158,8 @@ inline bool integer_block_ok(Mask digits, Mask commas, Mask zeros, Mask& start_c
 }
 
 #if defined(LUMERIK_SCAN_AVX2)
-__attribute__((target("avx2"))) inline const char* skip_integer_elements_avx2(const char* p,
-                                                                              const char* end) {
+__attribute__((target("avx2,popcnt"))) inline const char* skip_integer_elements_avx2(
+    const char* p, const char* end, std::size_t& elements) {
   const char* resume = p;
   const __m256i zero = _mm256_set1_epi8('0');
   const __m256i nine = _mm256_set1_epi8(9);
@@ -178,6 +178,7 @@ __attribute__((target("avx2"))) inline const char* skip_integer_elements_avx2(co
     if (!integer_block_ok(digits & valid, commas & valid, zeros & valid, start_carry, zero_carry))
       return resume;
     if ((commas & valid) != 0) resume = p + (31 - __builtin_clz(commas & valid)) + 1;
+    elements += static_cast<std::size_t>(__builtin_popcount(commas & valid));
     if (valid != 0xFFFFFFFFu) return resume;
     p += 32;
   }
@@ -187,12 +188,13 @@ __attribute__((target("avx2"))) inline const char* skip_integer_elements_avx2(co
 
 // p is at the first byte of an array element. Vouches for a run of elements that are JSON
 // integers without sign, each followed by a comma ("12,0,255,"), and returns the start of the
-// first element it did not vouch for (p itself when it vouched for none). The caller reads on
-// from there with the full grammar, so the run may stop early for any reason (and each way
-// stops at its own places).
-inline const char* skip_integer_elements(const char* p, const char* end, Blocks blocks) {
+// first element it did not vouch for (p itself when it vouched for none); adds the elements it
+// vouched for to `elements`. The caller reads on from there with the full grammar, so the run
+// may stop early for any reason (and each way stops at its own places).
+inline const char* skip_integer_elements(const char* p, const char* end, Blocks blocks,
+                                         std::size_t& elements) {
 #if defined(LUMERIK_SCAN_AVX2)
-  if (blocks == Blocks::avx2) return skip_integer_elements_avx2(p, end);
+  if (blocks == Blocks::avx2) return skip_integer_elements_avx2(p, end, elements);
 #endif
 #if defined(__SSE2__)
   if (blocks == Blocks::none) return p;
@@ -216,6 +218,8 @@ inline const char* skip_integer_elements(const char* p, const char* end, Blocks 
                           static_cast<std::uint16_t>(zeros & valid), start_carry, zero_carry))
       return resume;
     if ((commas & valid) != 0) resume = p + (31 - __builtin_clz(commas & valid)) + 1;
+    // Counted apart from the other bits: SSE2 alone has no population count.
+    for (unsigned c = commas & valid; c != 0; c &= c - 1) ++elements;
     if (valid != 0xFFFF) return resume;
     p += 16;
   }
@@ -223,13 +227,14 @@ inline const char* skip_integer_elements(const char* p, const char* end, Blocks 
 #else
   (void)end;
   (void)blocks;
+  (void)elements;
   return p;
 #endif
 }
 
-inline const char* skip_integer_elements(const char* p, const char* end) {
+inline const char* skip_integer_elements(const char* p, const char* end, std::size_t& elements) {
   static const Blocks best = best_blocks();
-  return skip_integer_elements(p, end, best);
+  return skip_integer_elements(p, end, best, elements);
 }
 
 #if defined(LUMERIK_SCAN_AVX2)

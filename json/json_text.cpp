@@ -131,6 +131,8 @@ bool Validator::run() {
   unsigned char stack[JsonText::max_depth];
   unsigned depth = 0;
   bool escaped = false;
+  // The commas between the elements of the array that is the current member's value.
+  std::size_t commas = 0;
 
   skip_ws();
 value:
@@ -151,6 +153,7 @@ value:
     case '[':
       if (depth == JsonText::max_depth) return false;
       stack[depth++] = array;
+      if (depth == 2) commas = 0;
       ++p_;
       skip_ws();
       if (p_ == end_) return false;
@@ -182,7 +185,9 @@ element:
   // Arrays of small integers (byte data) are the bulk of large bodies: vouch for whole runs
   // of them at once, then go on element by element from where the run stopped.
   if (is_digit(*p_)) {
-    p_ = json_scan::skip_integer_elements(p_, end_);
+    std::size_t run = 0;  // each element of the run is followed by a comma
+    p_ = json_scan::skip_integer_elements(p_, end_, run);
+    if (depth == 2) commas += run;
     skip_ws();  // the run may stop after a comma that white space follows
   }
   goto value;
@@ -206,13 +211,16 @@ key : {
 }
 
 after_value:
-  if (members_ && depth == 1 && stack[0] == object)
+  if (members_ && depth == 1 && stack[0] == object) {
     members_->back().end = static_cast<std::size_t>(p_ - base_);
+    members_->back().commas = commas;
+  }
   skip_ws();
   if (depth == 0) return p_ == end_;
   if (p_ == end_) return false;
   if (stack[depth - 1] == array) {
     if (*p_ == ',') {
+      if (depth == 2) ++commas;
       ++p_;
       skip_ws();
       if (p_ == end_) return false;
@@ -302,6 +310,7 @@ std::optional<JsonText> JsonText::member(std::string_view key) const {
     if (it->key.size() != key.size() || std::memcmp(it->key.data(), key.data(), key.size()) != 0)
       continue;
     JsonText found(buffer_, it->begin, it->end);
+    if (found.first() == '[') found.element_commas_ = it->commas;
     if (found.is_object()) {
       auto members = std::make_shared<std::vector<Member>>();
       const char* base = buffer_->data();

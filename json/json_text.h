@@ -58,6 +58,11 @@ class JsonText {
   // The unescaped bytes of a string value; nullopt for any other value.
   std::optional<std::string> string_value() const;
 
+  // For an array taken with member(): the commas between its elements (one fewer than the
+  // elements, none for an empty array), counted while the object was validated, so that a
+  // reader need not scan the array for them. nullopt for other values.
+  std::optional<std::size_t> element_commas() const { return element_commas_; }
+
   // The value as a JSON node tree. Builds it on each call. Should the reader ever refuse what
   // the validator accepted, the error is the reader's message, as parse() would have given.
   std::expected<boost::json::value, std::string> value() const;
@@ -66,6 +71,7 @@ class JsonText {
   struct Member {
     std::string key;
     std::size_t begin, end;
+    std::size_t commas = 0;  // between the elements of a value that is an array
   };
 
  private:
@@ -77,6 +83,7 @@ class JsonText {
   // Top-level members of an object, in text order; filled by parse() for the whole body and
   // by member() for a member that is itself an object. Empty for other values.
   std::shared_ptr<const std::vector<Member>> members_;
+  std::optional<std::size_t> element_commas_;
 };
 
 }  // namespace lumerik::bridge

@@ -517,8 +517,13 @@ std::expected<Bytes, std::string> decode_byte_array(const JsonText& value, ByteB
   std::string_view rest = value.text_to_document_end();
   const char* doc_end = rest.data() + rest.size();
   // Room for every element: one more than the commas (commas inside nested values only make
-  // the room larger), so the output is allocated once and never grows.
-  std::size_t room = json_scan::count_byte(text.data() + 1, text.data() + text.size() - 1, ',') + 1;
+  // the room larger), so the output is allocated once and never grows. A member's commas were
+  // counted when its object was validated.
+  const auto commas = value.element_commas();
+  std::size_t room =
+      (commas ? *commas
+              : json_scan::count_byte(text.data() + 1, text.data() + text.size() - 1, ',')) +
+      1;
   const char* bad = nullptr;
   Bytes bytes;
   shell::reserve_large(bytes, room);

@@ -264,6 +264,10 @@ TEST(DecodeByteArray, RunsOfEveryLengthAroundTheBlocks) {
         auto decoded = decode_byte_array(*json("{\"data\":" + array + "}").member("data"), way);
         ASSERT_TRUE(decoded) << decoded.error();
         EXPECT_EQ(*decoded, expected) << static_cast<int>(way) << " " << array;
+        // A whole body that is the array: its room comes from counting its commas.
+        auto whole = decode_byte_array(json(array), way);
+        ASSERT_TRUE(whole) << whole.error();
+        EXPECT_EQ(*whole, expected) << static_cast<int>(way) << " " << array;
       }
     }
   }

@@ -13,7 +13,8 @@ const Blocks all_ways[] = {Blocks::none, Blocks::sse2, Blocks::avx2};
 TEST(JsonScan, EveryWayOfSkippingIntegerElementsVouchesOnlyForGoodOnes) {
   // The integer run scanners that this processor has, with the trouble at every offset of
   // their blocks: each vouches only for whole elements "d," of the clean run in front of the
-  // first bad element, and for every element that ends before the block holding it.
+  // first bad element, and for every element that ends before the block holding it; and
+  // counts the elements it vouched for.
   std::string base;
   for (int i = 0; i < 40; ++i) base += std::to_string(i * 7 % 256) + ",";
   for (std::string bad : {"01", "", "-0", "1.5", "1e3", " 2", "\"s\"", "00", "0", "]"}) {
@@ -32,10 +33,13 @@ TEST(JsonScan, EveryWayOfSkippingIntegerElementsVouchesOnlyForGoodOnes) {
         SCOPED_TRACE(text + " way " + std::to_string(static_cast<int>(way)));
         const std::size_t block = way == Blocks::avx2 ? 32 : 16;
         const char* begin = text.data();
+        std::size_t elements = 0;
         const auto vouched = static_cast<std::size_t>(
-            skip_integer_elements(begin, begin + text.size(), way) - begin);
+            skip_integer_elements(begin, begin + text.size(), way, elements) - begin);
         EXPECT_LE(vouched, clean);
         EXPECT_TRUE(vouched == 0 || text[vouched - 1] == ',');
+        EXPECT_EQ(elements,
+                  static_cast<std::size_t>(std::count(text.begin(), text.begin() + vouched, ',')));
         if (way == Blocks::none) continue;
         const std::size_t whole_blocks = clean / block * block;
         const std::size_t last_comma = text.rfind(',', whole_blocks - 1);

@@ -5,6 +5,7 @@
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,34 @@ TEST(JsonText, MembersByUnescapedKeyLastWins) {
   auto tree = body.value()->as_object();
   EXPECT_EQ(tree.at("data"), boost::json::parse("[3]"));
   EXPECT_EQ(body.member("nested")->value(), tree.at("nested"));
+}
+
+TEST(JsonText, ArrayMembersKnowTheirCommas) {
+  // Counted while validating, in runs of integers and element by element alike, only those
+  // between the array's own elements; members of a member object count theirs too.
+  std::string run;  // 300 elements, each followed by a comma, some with white space
+  for (int i = 0; i < 300; ++i) run += std::to_string(i % 256) + (i % 7 == 0 ? " , " : ",");
+  const std::pair<std::string, std::optional<std::size_t>> cases[] = {
+      {"[]", 0},
+      {"[ ]", 0},
+      {"[7]", 0},
+      {"[1,2,3]", 2},
+      {"[ 1 , 2\n,\t3 ]", 2},
+      {"[[1,2],{\"a\":1,\"b\":[3,4]},\"x,y\",5]", 3},
+      {"[" + run + "7]", 300},
+      {"[" + run + "[1,2]," + run + "7]", 601},
+      {"\"1,2\"", std::nullopt},
+      {"{\"a\":[1,2]}", std::nullopt},
+  };
+  for (const auto& [data, commas] : cases) {
+    SCOPED_TRACE(data);
+    auto outer = JsonText::parse("{\"data\":" + data + ",\"z\":[9,9]}");
+    ASSERT_TRUE(outer);
+    EXPECT_EQ(outer->member("data")->element_commas(), commas);
+    auto inner = JsonText::parse("{\"o\":{\"z\":[1,1],\"data\":" + data + "},\"z\":1}");
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->member("o")->member("data")->element_commas(), commas);
+  }
 }
 
 TEST(JsonText, NonObjectsHaveNoMembers) {
