@@ -12,9 +12,13 @@ packages=(
 )
 
 # Optional groups, asked for by the scripts that need them.
+webview2_sdk=0
 for group in "$@"; do
   case "$group" in
-    windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth icoutils imagemagick) ;;
+    windows)
+      packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth icoutils imagemagick)
+      webview2_sdk=1
+      ;;
     engine) packages+=(chromium xvfb xauth) ;;
     package) packages+=(nsis osslsigncode openssl dpkg-dev desktop-file-utils file unzip) ;;
     *) echo "setup: unknown group '$group'" >&2; exit 2 ;;
@@ -34,4 +38,9 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The Windows build compiles against Microsoft's WebView2 SDK, a NuGet package restored under build/.
+if ((webview2_sdk)); then
+  bash "$(dirname "$0")/webview2_sdk.sh"
 fi
