@@ -1,7 +1,7 @@
 #pragma once
 // Small COM helpers of the Windows backend: interface pointers that release themselves, strings
-// that the callee allocated, IIDs written as text, the macros that declare an interface with a
-// compile-time check of its vtable, and COM objects made from a callable.
+// that the callee allocated, and COM objects made from a callable. Interfaces are found by
+// __uuidof: the system's through mingw-w64's headers, WebView2's through webview2.h.
 //
 // COM interfaces have no virtual destructor (objects end through Release), so -Wnon-virtual-dtor
 // is silenced for the classes that derive from IUnknown; include this header before declaring
@@ -22,85 +22,6 @@
 #define LUMERIK_COM_CLASSES_BEGIN \
   _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wnon-virtual-dtor\"")
 #define LUMERIK_COM_CLASSES_END _Pragma("GCC diagnostic pop")
-
-namespace lumerik::shell::win32 {
-
-// An IID from its registry form without braces, "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX".
-consteval GUID parse_iid(const char (&text)[37]) {
-  auto digit = [](char c) -> unsigned {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    throw "an IID holds hexadecimal digits only";  // not a constant expression: stops the build
-  };
-  auto hex = [&](std::size_t at, std::size_t count) {
-    unsigned long value = 0;
-    for (std::size_t i = 0; i < count; ++i) value = value * 16 + digit(text[at + i]);
-    return value;
-  };
-  if (text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
-    throw "an IID has the form XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX";
-  GUID guid{};
-  guid.Data1 = hex(0, 8);
-  guid.Data2 = static_cast<unsigned short>(hex(9, 4));
-  guid.Data3 = static_cast<unsigned short>(hex(14, 4));
-  guid.Data4[0] = static_cast<unsigned char>(hex(19, 2));
-  guid.Data4[1] = static_cast<unsigned char>(hex(21, 2));
-  for (std::size_t i = 0; i < 6; ++i)
-    guid.Data4[2 + i] = static_cast<unsigned char>(hex(24 + 2 * i, 2));
-  return guid;
-}
-
-// Number of vtable slots of an interface: IUnknown's three, or what an interface declared
-// with LUMERIK_COM_INTERFACE counted.
-template <class Interface>
-inline constexpr int vtable_size = Interface::lumerik_vtable_size;
-template <>
-inline constexpr int vtable_size<IUnknown> = 3;
-
-}  // namespace lumerik::shell::win32
-
-// Declaring an interface:
-//
-//   struct IThing : IUnknown {
-//     LUMERIK_COM_INTERFACE(IThing, IUnknown, "01234567-89AB-CDEF-0123-456789ABCDEF")
-//     LUMERIK_COM_METHOD(3, get_Name)(LPWSTR* value) = 0;
-//     LUMERIK_COM_UNUSED(4, SomethingNotCalled)
-//     LUMERIK_COM_END(IThing, 5)
-//   };
-//
-// Every method carries the absolute vtable slot that the interface's published layout gives it;
-// the build fails when a method sits in another slot (one missing, one too many, two swapped)
-// or when the total differs from the published vtable size. Methods that the host never calls
-// are declared with LUMERIK_COM_UNUSED: they hold their slot and cannot be called by mistake.
-#define LUMERIK_COM_INTERFACE(name, base, iid_text)                                     \
- public:                                                                                \
-  static constexpr GUID iid = ::lumerik::shell::win32::parse_iid(iid_text);             \
-  static constexpr int lumerik_first_slot = ::lumerik::shell::win32::vtable_size<base>; \
-  static constexpr int lumerik_counter_base = __COUNTER__;                              \
-                                                                                        \
- protected:                                                                             \
-  name() = default;                                                                     \
-  ~name() = default;                                                                    \
-                                                                                        \
- public:
-
-#define LUMERIK_COM_SLOT_CHECK(slot, what)                                               \
-  static_assert(lumerik_first_slot + (__COUNTER__ - lumerik_counter_base - 1) == (slot), \
-                "vtable slot " #slot " does not hold " what)
-
-#define LUMERIK_COM_METHOD(slot, name) \
-  LUMERIK_COM_SLOT_CHECK(slot, #name); \
-  virtual HRESULT STDMETHODCALLTYPE name
-
-#define LUMERIK_COM_UNUSED(slot, name) \
-  LUMERIK_COM_SLOT_CHECK(slot, #name); \
-  virtual HRESULT STDMETHODCALLTYPE unused_##name() = 0;
-
-#define LUMERIK_COM_END(name, size)                                                      \
-  static constexpr int lumerik_vtable_size = (size);                                     \
-  static_assert(lumerik_first_slot + (__COUNTER__ - lumerik_counter_base - 1) == (size), \
-                "the vtable of " #name " does not have " #size " slots");
 
 namespace lumerik::shell::win32 {
 
@@ -146,12 +67,12 @@ class ComPtr {
   }
   T* detach() { return std::exchange(ptr_, nullptr); }
 
-  // QueryInterface for an interface declared with LUMERIK_COM_INTERFACE; empty on failure
-  // (an older runtime answers E_NOINTERFACE for interfaces it does not know).
+  // QueryInterface; empty on failure (an older runtime answers E_NOINTERFACE for interfaces it
+  // does not know).
   template <class U>
   ComPtr<U> query() const {
     ComPtr<U> result;
-    if (ptr_) ptr_->QueryInterface(U::iid, reinterpret_cast<void**>(result.put()));
+    if (ptr_) ptr_->QueryInterface(__uuidof(U), reinterpret_cast<void**>(result.put()));
     return result;
   }
 
@@ -199,15 +120,6 @@ struct InvokeArguments<HRESULT (STDMETHODCALLTYPE Interface::*)(Args...)> {
   using type = std::tuple<Args...>;
 };
 
-// The IID of an interface: declared with LUMERIK_COM_INTERFACE, or one of the system's.
-template <class Interface>
-constexpr const GUID& interface_iid() {
-  if constexpr (requires { Interface::iid; })
-    return Interface::iid;
-  else
-    return __uuidof(Interface);
-}
-
 }  // namespace detail
 
 LUMERIK_COM_CLASSES_BEGIN
@@ -232,7 +144,7 @@ class ComObject : public Interfaces... {
       *object = static_cast<Identity*>(static_cast<Derived*>(this));
     } else {
       // The first interface whose IID matches.
-      ((riid == detail::interface_iid<Interfaces>()
+      ((riid == __uuidof(Interfaces)
             ? (*object = static_cast<Interfaces*>(static_cast<Derived*>(this)), true)
             : false) ||
        ...);

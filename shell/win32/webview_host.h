@@ -17,6 +17,10 @@
 #include "shell/window.h"
 #include "shell/windows_rules/webview_focus.h"
 
+// WebView2's (webview2.h).
+struct ICoreWebView2AcceleratorKeyPressedEventArgs;
+struct ICoreWebView2NavigationStartingEventArgs;
+
 namespace lumerik::shell::win32 {
 
 // What the web view needs from the window and the application besides its own settings.
@@ -43,9 +47,6 @@ struct WebViewHost {
   // became a menu command. Main thread.
   std::function<bool(MSG&)> translate_accelerator;
 };
-
-struct ICoreWebView2AcceleratorKeyPressedEventArgs;
-struct ICoreWebView2NavigationStartingEventArgs;
 
 // Creates the web view that fills `host.parent`. Without a WebView2 runtime the user is told so
 // in a dialog first, and the result is "Could not find the webview runtime, make sure it is

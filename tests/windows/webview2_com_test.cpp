@@ -1,5 +1,5 @@
-// Our WebView2 declarations as the compiler laid them out, and the COM objects that the host
-// implements, called the way the runtime calls them: through the interface pointers that
+// Microsoft's WebView2 header as mingw-w64 uses it, and the COM objects that the host implements
+// from it, called the way the runtime calls them: through the interface pointers that
 // QueryInterface hands out. No runtime is needed, so Wine shows all of it.
 
 #include <gtest/gtest.h>
@@ -11,86 +11,28 @@
 #include "shell/win32/webview2.h"
 #include "shell/win32/webview2_options.h"
 #include "shell/win32/webview_host.h"
-#include "tests/windows/vtable_slot.h"
 
 namespace lumerik::shell::win32 {
 namespace {
 
-using lumerik::testing::slot_of;
-
-TEST(WebView2Declarations, MethodsSitInTheirPublishedSlots) {
-  // Every method the host calls, and the last method of each interface it reaches.
-  EXPECT_EQ(slot_of(&ICoreWebView2Environment::CreateCoreWebView2Controller), 3u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Environment::CreateWebResourceResponse), 4u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Environment10::CreateCoreWebView2ControllerOptions), 20u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Environment10::CreateCoreWebView2ControllerWithOptions), 21u);
-  EXPECT_EQ(
-      slot_of(&ICoreWebView2Environment10::CreateCoreWebView2CompositionControllerWithOptions),
-      22u);
-  EXPECT_EQ(slot_of(&ICoreWebView2ControllerOptions::put_IsInPrivateModeEnabled), 6u);
-  EXPECT_EQ(slot_of(&ICoreWebView2ControllerOptions3::put_DefaultBackgroundColor), 10u);
-  EXPECT_EQ(slot_of(&ICoreWebView2ControllerOptions4::put_AllowHostInputProcessing), 12u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Controller::put_IsVisible), 4u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Controller::put_Bounds), 6u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Controller::MoveFocus), 12u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Controller::add_GotFocus), 15u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Controller::add_LostFocus), 17u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Controller::add_AcceleratorKeyPressed), 19u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Controller::NotifyParentWindowPositionChanged), 23u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Controller::get_CoreWebView2), 25u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Controller2::put_DefaultBackgroundColor), 27u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Controller4::put_AllowExternalDrop), 37u);
-  EXPECT_EQ(slot_of(&ICoreWebView2::get_Settings), 3u);
-  EXPECT_EQ(slot_of(&ICoreWebView2::Navigate), 5u);
-  EXPECT_EQ(slot_of(&ICoreWebView2::add_NavigationStarting), 7u);
-  EXPECT_EQ(slot_of(&ICoreWebView2::AddScriptToExecuteOnDocumentCreated), 27u);
-  EXPECT_EQ(slot_of(&ICoreWebView2::ExecuteScript), 29u);
-  EXPECT_EQ(slot_of(&ICoreWebView2::add_WebMessageReceived), 34u);
-  EXPECT_EQ(slot_of(&ICoreWebView2::add_NewWindowRequested), 44u);
-  EXPECT_EQ(slot_of(&ICoreWebView2::add_ContainsFullScreenElementChanged), 52u);
-  EXPECT_EQ(slot_of(&ICoreWebView2::add_WebResourceRequested), 55u);
-  EXPECT_EQ(slot_of(&ICoreWebView2::AddWebResourceRequestedFilter), 57u);
-  EXPECT_EQ(slot_of(&ICoreWebView2::remove_WindowCloseRequested), 60u);
-  EXPECT_EQ(slot_of(&ICoreWebView2_4::add_DownloadStarting), 75u);
-  EXPECT_EQ(slot_of(&ICoreWebView2_13::get_Profile), 105u);
-  EXPECT_EQ(slot_of(&ICoreWebView2_22::AddWebResourceRequestedFilterWithRequestSourceKinds), 123u);
-  EXPECT_EQ(slot_of(&ICoreWebView2_22::RemoveWebResourceRequestedFilterWithRequestSourceKinds),
-            124u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Settings::put_IsZoomControlEnabled), 18u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Settings2::put_UserAgent), 22u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Settings3::put_AreBrowserAcceleratorKeysEnabled), 24u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Settings4::put_IsGeneralAutofillEnabled), 28u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Settings5::put_IsPinchZoomEnabled), 30u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Settings6::put_IsSwipeNavigationEnabled), 32u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Settings9::put_IsNonClientRegionSupportEnabled), 38u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Profile::put_PreferredColorScheme), 9u);
-  EXPECT_EQ(slot_of(&ICoreWebView2WebResourceRequestedEventArgs::GetDeferral), 6u);
-  EXPECT_EQ(slot_of(&ICoreWebView2WebResourceRequestedEventArgs2::get_RequestedSourceKind), 8u);
-  EXPECT_EQ(slot_of(&ICoreWebView2WebResourceRequest::get_Headers), 9u);
-  EXPECT_EQ(slot_of(&ICoreWebView2HttpHeadersCollectionIterator::MoveNext), 5u);
-  EXPECT_EQ(slot_of(&ICoreWebView2HttpResponseHeaders::GetIterator), 7u);
-  EXPECT_EQ(slot_of(&ICoreWebView2Deferral::Complete), 3u);
-  EXPECT_EQ(slot_of(&ICoreWebView2WebMessageReceivedEventArgs::TryGetWebMessageAsString), 5u);
-  EXPECT_EQ(slot_of(&ICoreWebView2NewWindowRequestedEventArgs::put_Handled), 6u);
-  EXPECT_EQ(slot_of(&ICoreWebView2NavigationStartingEventArgs::put_Cancel), 8u);
-  EXPECT_EQ(slot_of(&ICoreWebView2AcceleratorKeyPressedEventArgs::get_KeyEventKind), 3u);
-  EXPECT_EQ(slot_of(&ICoreWebView2AcceleratorKeyPressedEventArgs::get_KeyEventLParam), 5u);
-  EXPECT_EQ(slot_of(&ICoreWebView2AcceleratorKeyPressedEventArgs::put_Handled), 8u);
-  EXPECT_EQ(slot_of(&ICoreWebView2DownloadStartingEventArgs::GetDeferral), 10u);
-  EXPECT_EQ(slot_of(&ICoreWebView2FocusChangedEventHandler::Invoke), 3u);
-  EXPECT_EQ(slot_of(&ICoreWebView2EnvironmentOptions::put_AllowSingleSignOnUsingOSPrimaryAccount),
-            10u);
-  EXPECT_EQ(slot_of(&ICoreWebView2EnvironmentOptions7::put_ReleaseChannels), 6u);
-  EXPECT_EQ(slot_of(&ICoreWebView2CustomSchemeRegistration::put_HasAuthorityComponent), 9u);
-}
-
-TEST(WebView2Declarations, IidsReadFromTheirText) {
-  const GUID& iid = ICoreWebView2Controller4::iid;  // 97D418D5-A426-4E49-A151-E1A10F327D9E
-  EXPECT_EQ(iid.Data1, 0x97D418D5u);
-  EXPECT_EQ(iid.Data2, 0xA426u);
-  EXPECT_EQ(iid.Data3, 0x4E49u);
-  const unsigned char tail[8] = {0xA1, 0x51, 0xE1, 0xA1, 0x0F, 0x32, 0x7D, 0x9E};
-  EXPECT_EQ(std::memcmp(iid.Data4, tail, 8), 0);
+// Microsoft's header names each interface's IID twice: as the MIDL_INTERFACE text that only
+// the Microsoft compiler reads, from which the build declares it to mingw-w64's __uuidof
+// (webview2_uuids.h), and as the IID_ constant it defines. Every pair agrees, so a QueryInterface
+// of ours asks for the very IID that the runtime answers.
+TEST(WebView2Header, EveryInterfaceIidAgreesWithTheHeadersOwnConstant) {
+  struct Pair {
+    const char* name;
+    const GUID& declared;
+    const GUID& constant;
+  };
+  const Pair pairs[] = {
+#define LUMERIK_PAIR(name) {#name, __uuidof(name), IID_##name},
+      LUMERIK_WEBVIEW2_INTERFACES(LUMERIK_PAIR)
+#undef LUMERIK_PAIR
+  };
+  for (const Pair& pair : pairs) EXPECT_TRUE(pair.declared == pair.constant) << pair.name;
+  // A QueryInterface through ComPtr asks with that IID.
+  EXPECT_TRUE(__uuidof(ICoreWebView2Controller4) == IID_ICoreWebView2Controller4);
 }
 
 // The options object, reached as the runtime reaches it: QueryInterface for each options
@@ -98,10 +40,10 @@ TEST(WebView2Declarations, IidsReadFromTheirText) {
 TEST(EnvironmentOptions, AnswersEveryOptionsInterfaceThroughItsOwnPointer) {
   auto options = EnvironmentOptions::create();
   const GUID* iids[] = {
-      &ICoreWebView2EnvironmentOptions::iid,  &ICoreWebView2EnvironmentOptions2::iid,
-      &ICoreWebView2EnvironmentOptions3::iid, &ICoreWebView2EnvironmentOptions4::iid,
-      &ICoreWebView2EnvironmentOptions5::iid, &ICoreWebView2EnvironmentOptions6::iid,
-      &ICoreWebView2EnvironmentOptions7::iid, &ICoreWebView2EnvironmentOptions8::iid,
+      &IID_ICoreWebView2EnvironmentOptions,  &IID_ICoreWebView2EnvironmentOptions2,
+      &IID_ICoreWebView2EnvironmentOptions3, &IID_ICoreWebView2EnvironmentOptions4,
+      &IID_ICoreWebView2EnvironmentOptions5, &IID_ICoreWebView2EnvironmentOptions6,
+      &IID_ICoreWebView2EnvironmentOptions7, &IID_ICoreWebView2EnvironmentOptions8,
   };
   void* pointers[8]{};
   IUnknown* identity = nullptr;
@@ -155,7 +97,7 @@ TEST(EnvironmentOptions, AnswersEveryOptionsInterfaceThroughItsOwnPointer) {
   CoTaskMemFree(language);
 
   void* nothing = reinterpret_cast<void*>(1);
-  EXPECT_EQ(options->QueryInterface(ICoreWebView2Environment::iid, &nothing), E_NOINTERFACE);
+  EXPECT_EQ(options->QueryInterface(IID_ICoreWebView2Environment, &nothing), E_NOINTERFACE);
   EXPECT_EQ(nothing, nullptr);
   EXPECT_EQ(options->get_Language(nullptr), E_POINTER);
 
@@ -222,14 +164,14 @@ TEST(ComHandler, InvokesTheCallableAndEndsWithItsLastReference) {
 
   // Called as the runtime calls it: through the pointer that QueryInterface gave.
   ICoreWebView2ExecuteScriptCompletedHandler* as_runtime = nullptr;
-  ASSERT_EQ(handler->QueryInterface(ICoreWebView2ExecuteScriptCompletedHandler::iid,
+  ASSERT_EQ(handler->QueryInterface(IID_ICoreWebView2ExecuteScriptCompletedHandler,
                                     reinterpret_cast<void**>(&as_runtime)),
             S_OK);
   EXPECT_EQ(as_runtime->Invoke(E_INVALIDARG, L"{\"a\":1}"), E_ABORT);
   EXPECT_EQ(seen_error, E_INVALIDARG);
   EXPECT_EQ(seen, L"{\"a\":1}");
   void* other = nullptr;
-  EXPECT_EQ(handler->QueryInterface(ICoreWebView2FocusChangedEventHandler::iid, &other),
+  EXPECT_EQ(handler->QueryInterface(IID_ICoreWebView2FocusChangedEventHandler, &other),
             E_NOINTERFACE);
 
   as_runtime->Release();

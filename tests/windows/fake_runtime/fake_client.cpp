@@ -14,7 +14,7 @@
 namespace {
 
 FakeClientCalls record{};
-lumerik::shell::win32::ICoreWebView2Environment* answer = nullptr;
+ICoreWebView2Environment* answer = nullptr;
 
 bool never_answer() {
   wchar_t mode[16]{};
@@ -33,8 +33,7 @@ bool fail_this_call() {
 
 extern "C" __declspec(dllexport) HRESULT __stdcall CreateWebViewEnvironmentWithOptionsInternal(
     BOOL always_true, int runtime_kind, PCWSTR user_data_folder, IUnknown* options,
-    lumerik::shell::win32::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-  using namespace lumerik::shell::win32;
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   ++record.calls;
   record.always_true = always_true;
   record.runtime_kind = runtime_kind;
@@ -43,7 +42,7 @@ extern "C" __declspec(dllexport) HRESULT __stdcall CreateWebViewEnvironmentWithO
   record.browser_arguments[0] = L'\0';
   if (options) {
     ICoreWebView2EnvironmentOptions* typed = nullptr;
-    if (SUCCEEDED(options->QueryInterface(ICoreWebView2EnvironmentOptions::iid,
+    if (SUCCEEDED(options->QueryInterface(__uuidof(ICoreWebView2EnvironmentOptions),
                                           reinterpret_cast<void**>(&typed)))) {
       LPWSTR arguments = nullptr;
       if (SUCCEEDED(typed->get_AdditionalBrowserArguments(&arguments)) && arguments) {
@@ -67,7 +66,7 @@ extern "C" __declspec(dllexport) const FakeClientCalls* __stdcall fake_client_ca
 }
 
 extern "C" __declspec(dllexport) void __stdcall fake_client_answer_with(IUnknown* environment) {
-  answer = static_cast<lumerik::shell::win32::ICoreWebView2Environment*>(environment);
+  answer = static_cast<ICoreWebView2Environment*>(environment);
 }
 
 extern "C" __declspec(dllexport) void __stdcall fake_client_reset() {

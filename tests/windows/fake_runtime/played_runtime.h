@@ -5,170 +5,431 @@
 // then plays what a runtime would do: a page posting a message, a navigation starting. It
 // records the document-creation scripts and the scripts run in the page.
 //
-// The objects are raw vtables rather than classes (an ICoreWebView2 alone has 58 methods):
-// every slot answers S_OK (or E_NOTIMPL for the objects' getters that no test plays) without
-// looking at its arguments, which on x86-64 is sound since the caller removes them; the
-// methods a test needs are played by functions of their own signature. QueryInterface answers
-// IUnknown and the object's own interface only, as an older runtime would; reference counts
-// are not kept, the objects live as long as the PlayedRuntime.
+// Each object implements its interface as Microsoft's header declares it, every method with the
+// header's own signature (override), so the host's calls and the played answers meet on the
+// header's vtable, never on a layout of ours. The methods that no test plays answer S_OK (the
+// environment, controller, web view and settings, whose setters the host checks) or E_NOTIMPL
+// (the event arguments) without looking at their arguments. QueryInterface answers IUnknown and
+// the object's own interface only, as an older runtime would; reference counts are not kept,
+// the objects live as long as the PlayedRuntime.
 
-#include <array>
 #include <string>
 #include <vector>
 
 #include "shell/win32/com.h"
 #include "shell/win32/webview2.h"
-#include "tests/windows/vtable_slot.h"
 
 namespace lumerik::testing {
 
 using namespace lumerik::shell::win32;
 
+LUMERIK_COM_CLASSES_BEGIN
+
 template <class Interface>
-class Played {
+class Played : public Interface {
  public:
-  explicit Played(HRESULT answer) {
-    table_.fill(answer == S_OK ? reinterpret_cast<void*>(&succeed)
-                               : reinterpret_cast<void*>(&not_implemented));
-    table_[0] = reinterpret_cast<void*>(&query);
-    table_[1] = table_[2] = reinterpret_cast<void*>(&count);
-    vtable_ = table_.data();
-  }
+  Played() = default;
   Played(const Played&) = delete;
   Played& operator=(const Played&) = delete;
 
-  // `function` (a lambda without captures, taking the object and the method's arguments)
-  // answers `method` from now on.
-  template <class Base, class... Args>
-  void play(HRESULT (STDMETHODCALLTYPE Base::*method)(Args...),
-            HRESULT (*function)(Interface*, Args...)) {
-    table_[slot_of(method)] = reinterpret_cast<void*>(function);
-  }
-  Interface* get() { return reinterpret_cast<Interface*>(this); }
-
- private:
-  static HRESULT STDMETHODCALLTYPE succeed() { return S_OK; }
-  static HRESULT STDMETHODCALLTYPE not_implemented() { return E_NOTIMPL; }
-  static ULONG STDMETHODCALLTYPE count(void*) { return 1; }
-  static HRESULT STDMETHODCALLTYPE query(void* self, REFIID iid, void** object) {
-    const bool known = iid == IID_IUnknown || iid == Interface::iid;
-    *object = known ? self : nullptr;
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    const bool known = iid == IID_IUnknown || iid == __uuidof(Interface);
+    *object = known ? static_cast<Interface*>(this) : nullptr;
     return known ? S_OK : E_NOINTERFACE;
   }
-
-  void* const* vtable_;  // first, where COM finds the vtable
-  std::array<void*, vtable_size<Interface>> table_;
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
 };
 
-class PlayedRuntime {
+struct PlayedState;
+
+class PlayedEnvironment final : public Played<ICoreWebView2Environment> {
  public:
-  PlayedRuntime() {
-    current_ = this;
-    environment_.play(
-        &ICoreWebView2Environment::CreateCoreWebView2Controller,
-        +[](ICoreWebView2Environment*, HWND,
-            ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
-          return handler->Invoke(S_OK, current_->controller_.get());
-        });
-    controller_.play(
-        &ICoreWebView2Controller::get_CoreWebView2,
-        +[](ICoreWebView2Controller*, ICoreWebView2** core) {
-          *core = current_->core_.get();
-          return S_OK;
-        });
-    core_.play(
-        &ICoreWebView2::get_Settings, +[](ICoreWebView2*, ICoreWebView2Settings** settings) {
-          *settings = current_->settings_.get();
-          return S_OK;
-        });
-    core_.play(
-        &ICoreWebView2::AddScriptToExecuteOnDocumentCreated,
-        +[](ICoreWebView2*, LPCWSTR script,
-            ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
-          current_->creation_scripts.emplace_back(script);
-          return handler->Invoke(S_OK, L"script");
-        });
-    core_.play(
-        &ICoreWebView2::ExecuteScript,
-        +[](ICoreWebView2*, LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler*) {
-          current_->executed_scripts.emplace_back(script);
-          return S_OK;
-        });
-    core_.play(
-        &ICoreWebView2::add_WebMessageReceived,
-        +[](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventHandler* handler,
-            EventRegistrationToken*) {
-          current_->message_handler_ =
-              ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
-          return S_OK;
-        });
-    core_.play(
-        &ICoreWebView2::add_NavigationStarting,
-        +[](ICoreWebView2*, ICoreWebView2NavigationStartingEventHandler* handler,
-            EventRegistrationToken*) {
-          current_->navigation_handler_ =
-              ComPtr<ICoreWebView2NavigationStartingEventHandler>::retain(handler);
-          return S_OK;
-        });
-    message_.play(
-        &ICoreWebView2WebMessageReceivedEventArgs::TryGetWebMessageAsString,
-        +[](ICoreWebView2WebMessageReceivedEventArgs*, LPWSTR* text) {
-          *text = co_task_mem_copy(current_->message_text_);
-          return S_OK;
-        });
-    message_.play(
-        &ICoreWebView2WebMessageReceivedEventArgs::get_Source,
-        +[](ICoreWebView2WebMessageReceivedEventArgs*, LPWSTR* source) {
-          *source = co_task_mem_copy(current_->page_url_);
-          return S_OK;
-        });
-    navigation_.play(
-        &ICoreWebView2NavigationStartingEventArgs::get_Uri,
-        +[](ICoreWebView2NavigationStartingEventArgs*, LPWSTR* uri) {
-          *uri = co_task_mem_copy(current_->navigation_url_);
-          return S_OK;
-        });
-    navigation_.play(
-        &ICoreWebView2NavigationStartingEventArgs::put_Cancel,
-        +[](ICoreWebView2NavigationStartingEventArgs*, BOOL cancel) {
-          current_->navigation_cancelled = cancel != FALSE;
-          return S_OK;
-        });
+  explicit PlayedEnvironment(PlayedState& state) : state_(state) {}
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+      HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
+                                                      ICoreWebView2WebResourceResponse**) override {
+    return S_OK;
   }
-  ~PlayedRuntime() { current_ = nullptr; }
-  PlayedRuntime(const PlayedRuntime&) = delete;
-  PlayedRuntime& operator=(const PlayedRuntime&) = delete;
-
-  ICoreWebView2Environment* environment() { return environment_.get(); }
-
-  // The page at `url` posts `text`.
-  void post(std::wstring text, std::wstring url = L"http://localhost:1420/") {
-    message_text_ = std::move(text);
-    page_url_ = std::move(url);
-    if (message_handler_) message_handler_->Invoke(core_.get(), message_.get());
+  HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
+      ICoreWebView2NewBrowserVersionAvailableEventHandler*, EventRegistrationToken*) override {
+    return S_OK;
   }
-  // A navigation to `url` starts; whether the host cancelled it lands in navigation_cancelled.
-  void start_navigation(std::wstring url) {
-    navigation_url_ = std::move(url);
-    navigation_cancelled = false;
-    if (navigation_handler_) navigation_handler_->Invoke(core_.get(), navigation_.get());
+  HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
+    return S_OK;
   }
 
+ private:
+  PlayedState& state_;
+};
+
+class PlayedController final : public Played<ICoreWebView2Controller> {
+ public:
+  explicit PlayedController(PlayedState& state) : state_(state) {}
+  HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** core) override;
+  HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_Bounds(RECT*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_Bounds(RECT) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler*,
+                                                  EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(ICoreWebView2MoveFocusRequestedEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_GotFocus(ICoreWebView2FocusChangedEventHandler*,
+                                         EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_GotFocus(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*,
+                                          EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+      ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override { return S_OK; }
+
+ private:
+  PlayedState& state_;
+};
+
+class PlayedSettings final : public Played<ICoreWebView2Settings> {
+ public:
+  HRESULT STDMETHODCALLTYPE get_IsScriptEnabled(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_IsScriptEnabled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsWebMessageEnabled(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_IsWebMessageEnabled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_AreHostObjectsAllowed(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_AreHostObjectsAllowed(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_IsBuiltInErrorPageEnabled(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE put_IsBuiltInErrorPageEnabled(BOOL) override { return S_OK; }
+};
+
+class PlayedWebView final : public Played<ICoreWebView2> {
+ public:
+  explicit PlayedWebView(PlayedState& state) : state_(state) {}
+  HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override;
+  HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+      LPCWSTR script,
+      ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
+  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                          ICoreWebView2ExecuteScriptCompletedHandler*) override;
+  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
+      ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken*) override;
+  HRESULT STDMETHODCALLTYPE add_NavigationStarting(
+      ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken*) override;
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ContentLoading(ICoreWebView2ContentLoadingEventHandler*,
+                                               EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_SourceChanged(ICoreWebView2SourceChangedEventHandler*,
+                                              EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*,
+                                               EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
+      ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(
+      ICoreWebView2NavigationCompletedEventHandler*, EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler*,
+                                                    EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
+                                              EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CapturePreview(COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*,
+                                           ICoreWebView2CapturePreviewCompletedHandler*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Reload() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(
+      LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GoBack() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GoForward() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE
+  GetDevToolsProtocolEventReceiver(LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Stop() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler*,
+                                                   EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE
+  add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*,
+                                       EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE
+  AddWebResourceRequestedFilter(const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(
+      const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*,
+                                                     EventRegistrationToken*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override {
+    return S_OK;
+  }
+
+ private:
+  PlayedState& state_;
+};
+
+class PlayedMessage final : public Played<ICoreWebView2WebMessageReceivedEventArgs> {
+ public:
+  explicit PlayedMessage(PlayedState& state) : state_(state) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override;
+  HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override;
+  HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR*) override { return E_NOTIMPL; }
+
+ private:
+  PlayedState& state_;
+};
+
+class PlayedNavigation final : public Played<ICoreWebView2NavigationStartingEventArgs> {
+ public:
+  explicit PlayedNavigation(PlayedState& state) : state_(state) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override;
+  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override;
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64*) override { return E_NOTIMPL; }
+
+ private:
+  PlayedState& state_;
+};
+
+LUMERIK_COM_CLASSES_END
+
+// What a test reads of what the host did.
+struct PlayedRecord {
   std::vector<std::wstring> creation_scripts;
   std::vector<std::wstring> executed_scripts;
   bool navigation_cancelled = false;
+};
+
+// What the played objects share: each other, what the test plays, and the record.
+struct PlayedState {
+  explicit PlayedState(PlayedRecord& played_record) : record(played_record) {}
+  PlayedRecord& record;
+  PlayedEnvironment environment{*this};
+  PlayedController controller{*this};
+  PlayedWebView core{*this};
+  PlayedSettings settings;
+  PlayedMessage message{*this};
+  PlayedNavigation navigation{*this};
+  ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_handler;
+  ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_handler;
+  std::wstring message_text, page_url, navigation_url;
+};
+
+inline HRESULT PlayedEnvironment::CreateCoreWebView2Controller(
+    HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  return handler->Invoke(S_OK, &state_.controller);
+}
+
+inline HRESULT PlayedController::get_CoreWebView2(ICoreWebView2** core) {
+  *core = &state_.core;
+  return S_OK;
+}
+
+inline HRESULT PlayedWebView::get_Settings(ICoreWebView2Settings** settings) {
+  *settings = &state_.settings;
+  return S_OK;
+}
+
+inline HRESULT PlayedWebView::AddScriptToExecuteOnDocumentCreated(
+    LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+  state_.record.creation_scripts.emplace_back(script);
+  return handler->Invoke(S_OK, L"script");
+}
+
+inline HRESULT PlayedWebView::ExecuteScript(LPCWSTR script,
+                                            ICoreWebView2ExecuteScriptCompletedHandler*) {
+  state_.record.executed_scripts.emplace_back(script);
+  return S_OK;
+}
+
+inline HRESULT PlayedWebView::add_WebMessageReceived(
+    ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken*) {
+  state_.message_handler = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::retain(handler);
+  return S_OK;
+}
+
+inline HRESULT PlayedWebView::add_NavigationStarting(
+    ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken*) {
+  state_.navigation_handler = ComPtr<ICoreWebView2NavigationStartingEventHandler>::retain(handler);
+  return S_OK;
+}
+
+inline HRESULT PlayedMessage::get_Source(LPWSTR* source) {
+  *source = co_task_mem_copy(state_.page_url);
+  return S_OK;
+}
+
+inline HRESULT PlayedMessage::TryGetWebMessageAsString(LPWSTR* text) {
+  *text = co_task_mem_copy(state_.message_text);
+  return S_OK;
+}
+
+inline HRESULT PlayedNavigation::get_Uri(LPWSTR* uri) {
+  *uri = co_task_mem_copy(state_.navigation_url);
+  return S_OK;
+}
+
+inline HRESULT PlayedNavigation::put_Cancel(BOOL cancel) {
+  state_.record.navigation_cancelled = cancel != FALSE;
+  return S_OK;
+}
+
+class PlayedRuntime : public PlayedRecord {
+ public:
+  PlayedRuntime() = default;
+  PlayedRuntime(const PlayedRuntime&) = delete;
+  PlayedRuntime& operator=(const PlayedRuntime&) = delete;
+
+  ICoreWebView2Environment* environment() { return &state_.environment; }
+
+  // The page at `url` posts `text`.
+  void post(std::wstring text, std::wstring url = L"http://localhost:1420/") {
+    state_.message_text = std::move(text);
+    state_.page_url = std::move(url);
+    if (state_.message_handler) state_.message_handler->Invoke(&state_.core, &state_.message);
+  }
+  // A navigation to `url` starts; whether the host cancelled it lands in navigation_cancelled.
+  void start_navigation(std::wstring url) {
+    state_.navigation_url = std::move(url);
+    navigation_cancelled = false;
+    if (state_.navigation_handler)
+      state_.navigation_handler->Invoke(&state_.core, &state_.navigation);
+  }
 
  private:
-  static inline PlayedRuntime* current_ = nullptr;
-  Played<ICoreWebView2Environment> environment_{S_OK};
-  Played<ICoreWebView2Controller> controller_{S_OK};
-  Played<ICoreWebView2> core_{S_OK};
-  Played<ICoreWebView2Settings> settings_{S_OK};
-  Played<ICoreWebView2WebMessageReceivedEventArgs> message_{E_NOTIMPL};
-  Played<ICoreWebView2NavigationStartingEventArgs> navigation_{E_NOTIMPL};
-  ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_handler_;
-  ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_handler_;
-  std::wstring message_text_, page_url_, navigation_url_;
+  PlayedState state_{*this};
 };
 
 }  // namespace lumerik::testing
