@@ -18,6 +18,11 @@
 //   process, the renderer (the page), the browser's other helpers (network service); the host's
 //   peak memory during its first text save beyond what it held before. Bytes travel as the
 //   bridge makes them: a JSON array of numbers both ways.
+// BM_ByteListSave: the same 8 MiB of bytes saved from a plain array of numbers (what a page
+//   writes with Array.from), beside the bare fetch of the engine's own JSON.stringify of the
+//   same arguments (list_save_over_bare); the time the page takes apart for that
+//   JSON.stringify; the page's share of the save: the renderer's CPU time during it over its
+//   time.
 // BM_ColdStart: from the host's start to the page's first script seeing the bridge, beside the
 //   browser alone (launched with the same command line, same kind of fresh profile) loading the
 //   same page to its first script. Both in each repetition, in alternating order.
@@ -674,6 +679,73 @@ BENCHMARK(BM_LargePayload)
     ->ArgName("pipe")
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(1)
+    ->Repetitions(runs(3))
+    ->DisplayAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Each save beside the bare twin, alternating over the rounds.
+constexpr std::string_view list_page = R"(<script>
+  const invoke = window.__SHELL_INTERNALS__.invoke;
+  const BYTES = 8 << 20, ROUNDS = 3;
+  const BARE = 'http://127.0.0.1:$BARE_PORT$';
+  const mark = (name) => fetch('/mark/' + name);
+  const headers = {'Content-Type': 'application/json', 'Shell-Callback': '1', 'Shell-Error': '2',
+                   'Shell-Invoke-Key': 'k'};
+  const time = async (list, call) => {
+    const start = performance.now();
+    await call();
+    list.push(performance.now() - start);
+  };
+  (async () => {
+    const r = {list_save: [], bare_list_save: [], list_stringify: []};
+    try {
+      const data = new Uint8Array(BYTES);
+      for (let at = 0; at < BYTES; at += 65536) crypto.getRandomValues(data.subarray(at, at + 65536));
+      const list = Array.from(data);
+      for (let k = 0; k < ROUNDS; ++k) {
+        await time(r.list_stringify, async () => JSON.stringify({path: BFILE, data: list}));
+        await mark('save-' + k);
+        await time(r.list_save, () => invoke('save_file_bytes', {path: BFILE, data: list}));
+        await mark('saved-' + k);
+        await time(r.bare_list_save, () => fetch(BARE + '/sink', {method: 'POST', headers,
+            body: JSON.stringify({path: BFILE, data: list})}).then((r) => r.json()));
+      }
+    } catch (e) { r.failure = String(e); }
+    fetch('/done/' + encodeURIComponent(JSON.stringify(r)));
+  })();
+</script>)";
+
+void BM_ByteListSave(benchmark::State& state) {
+  if (!have_browser(state)) return;
+  for (auto _ : state) {
+    RunFolder folder;
+    ChromiumBackend host(host_options(folder.path(), false));
+    LoopbackServer server;
+    BareServer reference;
+    const auto bytes_file = folder.path() / "payload.bin";
+    std::string page = with(std::string(list_page), "BFILE", "'" + bytes_file.string() + "'");
+    server.page("/", with(std::move(page), "$BARE_PORT$", std::to_string(reference.port())));
+    CpuMarks marks(host);
+    auto run = tests::run_host_for_results(
+        host, server, 300s, [&](const std::string& path) { marks.on_request(path); });
+    auto results = results_of(state, run);
+    if (!results) return;
+    auto ms = [&](const char* name) { return median_of(results->at(name)); };
+    state.SetIterationTime(ms("list_save") / 1000);
+    state.counters["list_save_MB/s"] = bytes_size / 1e6 / (ms("list_save") / 1000);
+    state.counters["list_save_over_bare"] = ms("bare_list_save") / ms("list_save");
+    state.counters["list_save_page_share"] =
+        median(marks.spans("save-", "saved-", &CpuTimes::renderer)) * 1000 / ms("list_save");
+    for (const char* name : {"list_save", "bare_list_save", "list_stringify"})
+      state.counters[std::string(name) + "_ms"] = ms(name);
+    for (const auto& [name, role] : CpuMarks::roles)
+      state.counters[std::string("list_save_cpu_ms_") + name] =
+          median(marks.spans("save-", "saved-", role)) * 1000;
+  }
+}
+BENCHMARK(BM_ByteListSave)
     ->Iterations(1)
     ->Repetitions(runs(3))
     ->DisplayAggregatesOnly(true)
