@@ -10,20 +10,34 @@ namespace {
 
 LUMERIK_COM_CLASSES_BEGIN
 
-class StaticStream final : public ComObject<StaticStream, IStream> {
+// Agile: the web view reads a response's body on a thread of its own, and every call here is
+// safe from any thread (one lock), so the stream says so (IAgileObject) and is handed to other
+// apartments as the same pointer by the free-threaded marshaler, never through a proxy that
+// would call back into the main thread for each read.
+class StaticStream final : public ComObject<StaticStream, IStream, IAgileObject> {
  public:
   StaticStream(std::string_view bytes, ULONGLONG position) : bytes_(bytes), position_(position) {}
 
+  // Right after construction, before the object is handed out.
+  HRESULT aggregate_marshaler() {
+    return CoCreateFreeThreadedMarshaler(static_cast<IStream*>(this), marshaler_.put());
+  }
+
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    if (!object) return E_POINTER;
     // IStream extends ISequentialStream, which a reader may ask for by itself.
-    if (object && riid == __uuidof(ISequentialStream)) {
+    if (riid == __uuidof(ISequentialStream)) {
       *object = static_cast<ISequentialStream*>(this);
       AddRef();
       return S_OK;
     }
+    if (riid == __uuidof(IMarshal) && marshaler_) return marshaler_->QueryInterface(riid, object);
     return ComObject::QueryInterface(riid, object);
   }
 
+  // S_OK whenever bytes are delivered, fewer than asked included; S_FALSE only once nothing is
+  // left. A reader of a response body reads on while it gets S_OK, so a short last read must
+  // not end the body early.
   HRESULT STDMETHODCALLTYPE Read(void* buffer, ULONG count, ULONG* read) override {
     if (!buffer && count != 0) return STG_E_INVALIDPOINTER;
     std::lock_guard lock(mutex_);
@@ -31,7 +45,7 @@ class StaticStream final : public ComObject<StaticStream, IStream> {
     if (n != 0) std::memcpy(buffer, bytes_.data() + position_, n);
     position_ += n;
     if (read) *read = n;
-    return n == count ? S_OK : S_FALSE;
+    return n != 0 || count == 0 ? S_OK : S_FALSE;
   }
 
   HRESULT STDMETHODCALLTYPE Write(const void*, ULONG, ULONG* written) override {
@@ -107,19 +121,35 @@ class StaticStream final : public ComObject<StaticStream, IStream> {
 
   HRESULT STDMETHODCALLTYPE Clone(IStream** copy) override {
     if (!copy) return STG_E_INVALIDPOINTER;
-    std::lock_guard lock(mutex_);
-    *copy = new StaticStream(bytes_, position_);
+    *copy = nullptr;
+    ULONGLONG position = 0;
+    {
+      std::lock_guard lock(mutex_);
+      position = position_;
+    }
+    auto clone = make(bytes_, position);
+    if (!clone) return E_OUTOFMEMORY;
+    *copy = clone.detach();
     return S_OK;
   }
 
+  // A new stream, with its marshaler; empty when the marshaler cannot be made.
+  static ComPtr<IStream> make(std::string_view bytes, ULONGLONG position) {
+    auto* stream = new StaticStream(bytes, position);
+    auto owned = ComPtr<IStream>::adopt(stream);
+    if (FAILED(stream->aggregate_marshaler())) return nullptr;
+    return owned;
+  }
+
  private:
-  friend class ComObject<StaticStream, IStream>;
+  friend ComObject;
   ~StaticStream() = default;
 
   // Bytes from the position to the end; none once the position is past it.
   ULONGLONG left() const { return position_ < bytes_.size() ? bytes_.size() - position_ : 0; }
 
   const std::string_view bytes_;
+  ComPtr<IUnknown> marshaler_;  // the free-threaded marshaler, aggregated
   std::mutex mutex_;
   ULONGLONG position_;
 };
@@ -129,7 +159,7 @@ LUMERIK_COM_CLASSES_END
 }  // namespace
 
 ComPtr<IStream> static_stream(std::string_view bytes) {
-  return ComPtr<IStream>::adopt(new StaticStream(bytes, 0));
+  return StaticStream::make(bytes, 0);
 }
 
 }  // namespace lumerik::shell::win32

@@ -9,8 +9,9 @@
 
 namespace lumerik::shell::win32 {
 
-// A new stream positioned at the start of `bytes`, which must outlive it. The stream may be
-// read from any thread; writes and size changes are refused.
+// A new stream positioned at the start of `bytes`, which must outlive it; empty when out of
+// resources. The stream is agile: read it from any thread or apartment. Writes and size changes
+// are refused.
 ComPtr<IStream> static_stream(std::string_view bytes);
 
 }  // namespace lumerik::shell::win32

@@ -8,6 +8,7 @@
 #include <shlwapi.h>
 
 #include <string>
+#include <thread>
 
 namespace lumerik::shell::win32 {
 namespace {
@@ -87,6 +88,67 @@ TEST(StaticStream, ReadsSeeksAndClonesLikeAMemoryStreamWithoutOwningTheBytes) {
   EXPECT_EQ(ours->Write("x", 1, &written), STG_E_ACCESSDENIED);
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(bytes[3], 'o');
+}
+
+// A reader of a response body reads on while Read answers S_OK: every read that delivers bytes
+// answers S_OK, a short last one included, and only the read that finds nothing left answers
+// S_FALSE.
+TEST(StaticStream, AnswersSOkWheneverItDeliversBytes) {
+  static const std::string bytes = "abcdef";
+  ComPtr<IStream> stream = static_stream(bytes);
+  ASSERT_TRUE(stream);
+  struct Step {
+    ULONG asked;
+    HRESULT result;
+    ULONG delivered;
+  };
+  for (const Step& step : {Step{4, S_OK, 4}, Step{4, S_OK, 2}, Step{0, S_OK, 0},
+                           Step{4, S_FALSE, 0}, Step{4, S_FALSE, 0}}) {
+    char buffer[4]{};
+    ULONG read = 99;
+    EXPECT_EQ(stream->Read(buffer, step.asked, &read), step.result) << step.asked;
+    EXPECT_EQ(read, step.delivered) << step.asked;
+  }
+}
+
+// The runtime reads the body on a thread of its own: the stream is agile, and another apartment
+// gets the very same object, not a proxy that would call back into this thread.
+TEST(StaticStream, IsAgileAndCrossesApartmentsAsItself) {
+  static const std::string bytes = "agile body";
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  {
+    ComPtr<IStream> stream = static_stream(bytes);
+    ASSERT_TRUE(stream);
+    ComPtr<IAgileObject> agile = stream.query<IAgileObject>();
+    EXPECT_TRUE(agile);
+    ComPtr<IMarshal> marshal = stream.query<IMarshal>();
+    ASSERT_TRUE(marshal);
+    // Both come back to the same identity.
+    ComPtr<IUnknown> identity = stream.query<IUnknown>();
+    EXPECT_EQ(agile.query<IUnknown>().get(), identity.get());
+    EXPECT_EQ(marshal.query<IUnknown>().get(), identity.get());
+
+    ComPtr<IStream> carrier;
+    ASSERT_EQ(CoMarshalInterThreadInterfaceInStream(__uuidof(IStream), stream.get(), carrier.put()),
+              S_OK);
+    IStream* received = nullptr;
+    std::string read_there;
+    std::thread([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      if (SUCCEEDED(CoGetInterfaceAndReleaseStream(carrier.detach(), __uuidof(IStream),
+                                                   reinterpret_cast<void**>(&received)))) {
+        char buffer[32]{};
+        ULONG read = 0;
+        received->Read(buffer, sizeof buffer, &read);
+        read_there.assign(buffer, read);
+        received->Release();
+      }
+      CoUninitialize();
+    }).join();
+    EXPECT_EQ(received, stream.get()) << "another apartment got a proxy";
+    EXPECT_EQ(read_there, bytes);
+  }
+  CoUninitialize();
 }
 
 }  // namespace
