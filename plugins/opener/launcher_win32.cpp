@@ -71,6 +71,9 @@ std::expected<void, std::string> shell_execute(const wchar_t* verb, const std::w
   info.lpFile = file.c_str();
   info.lpParameters = parameters ? parameters->c_str() : nullptr;
   info.nShow = SW_SHOWNORMAL;
+  // This runs on a worker, which may end (or the process with it) right after the call: the
+  // shell finishes its work before returning instead of handing it to a thread of its own.
+  info.fMask = SEE_MASK_NOASYNC;
   if (!ShellExecuteExW(&info)) return std::unexpected(commands::system_error_text(GetLastError()));
   return {};
 }
