@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <limits>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -25,6 +26,7 @@
 #include "bridge/routing/decode.h"
 #include "commands/application_commands.h"
 #include "commands/file_commands.h"
+#include "commands/file_io.h"
 #include "json/json_text.h"
 #include "json/json_write.h"
 
@@ -272,6 +274,21 @@ void BM_FileLayerWrite(benchmark::State& state) {
       });
 }
 
+// The file layer's save of a file of `state.range(0)` bytes over an existing one, with the new
+// content put on the disk before it takes the old one's place (as the host saves), and with
+// that flush left out (as saves were before): what the safety costs.
+void BM_FileLayerSave(benchmark::State& state, bool flushed) {
+  const std::string bytes = random_bytes().substr(0, static_cast<std::size_t>(state.range(0)));
+  write_plain(bytes);
+  std::optional<commands::ScopedFileCalls> unflushed;
+  if (!flushed) unflushed.emplace(commands::FileCalls{.flush = [](std::intptr_t) { return 0; }});
+  for (auto _ : state)
+    if (!commands::save_file_bytes(file_path(), bytes)) state.SkipWithError("save failed");
+  state.counters["file_MB/s"] = benchmark::Counter(
+      static_cast<double>(bytes.size()) * static_cast<double>(state.iterations()) / 1e6,
+      benchmark::Counter::kIsRate);
+}
+
 void BM_FileLayerRead(benchmark::State& state) {
   write_plain(random_bytes());
   measure(
@@ -289,6 +306,18 @@ BENCHMARK(BM_SaveFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveFileText)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveTextBodyCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveTextContentDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FileLayerSave, Flushed, true)
+    ->Arg(4 << 10)
+    ->Arg(1 << 20)
+    ->Arg(file_size)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_FileLayerSave, Unflushed, false)
+    ->Arg(4 << 10)
+    ->Arg(1 << 20)
+    ->Arg(file_size)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FileLayerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -83,6 +83,9 @@ const FileCalls& system_file_calls() {
       },
       // Linux has closed the descriptor even when close is interrupted.
       .close = [](std::intptr_t fd) { return ::close(static_cast<int>(fd)) == 0 ? 0 : errno; },
+      .flush = [](std::intptr_t fd) { return ::fsync(static_cast<int>(fd)) == 0 ? 0 : errno; },
+      .rename = [](const char* from,
+                   const char* to) { return ::rename(from, to) == 0 ? 0 : errno; },
   };
   return calls;
 }
@@ -146,11 +149,44 @@ class NewFile {
 
 enum class Replaced { yes, not_possible };
 
+// A full disk refuses the new file; writing in place would then lose the old content as well.
+bool disk_full(int code) {
+  return code == ENOSPC || code == EDQUOT;
+}
+
+// Puts the folder's new entry on the disk, so that the rename outlives a crash of the machine.
+// The content is already in place and readable: a folder that cannot be flushed (some file
+// systems refuse it) does not make the save fail.
+void flush_folder(const std::string& folder) {
+  Descriptor entry(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (entry.get() >= 0) (void)file_calls().flush(entry.get());
+}
+
+// Writes what the file at `from` holds into `file`, which is truncated first.
+std::expected<void, std::string> copy_in_place(Descriptor& file, const struct stat& status,
+                                               const char* from) {
+  Descriptor source(::open(from, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (source.get() < 0) return last_error();
+  auto copy = [&](int fd) -> std::expected<void, std::string> {
+    const auto buffer = std::make_unique_for_overwrite<char[]>(write_buffer_size);
+    for (;;) {
+      const ssize_t got = ::read(source.get(), buffer.get(), write_buffer_size);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return last_error();
+      if (got == 0) return {};
+      LUMERIK_TRY(write_all(fd, {buffer.get(), static_cast<std::size_t>(got)}));
+    }
+  };
+  return write_in_place(file, status, copy);
+}
+
 // Writes the content into a new file in the folder of `target` (the file it names when it is a
-// symbolic link) and renames it over that file. `status` is the target's. Answers not_possible,
-// having changed nothing, where a rename cannot stand in for writing in place.
+// symbolic link), puts it on the disk and renames it over that file. `status` is the target's,
+// `file` the target opened for writing. Answers not_possible, having changed nothing, where a
+// rename cannot stand in for writing in place; where the rename is refused because the target
+// is a mount point or on another file system, the content is written into `file` instead.
 template <class Write>
-std::expected<Replaced, std::string> write_beside(const std::string& target,
+std::expected<Replaced, std::string> write_beside(const std::string& target, Descriptor& file,
                                                   const struct stat& status, Write& write) {
   std::string final_path = target;
   struct stat entry;
@@ -174,22 +210,35 @@ std::expected<Replaced, std::string> write_beside(const std::string& target,
     return Replaced::not_possible;
 
   NewFile replacement(folder + (slash == std::string::npos ? "/" : "") + ".lumerik-save-XXXXXX");
-  Descriptor& file = replacement.file();
-  if (file.get() < 0) {
-    if (errno == EACCES || errno == EPERM) return Replaced::not_possible;
-    return last_error();
+  Descriptor& made = replacement.file();
+  if (made.get() < 0) {
+    // No new file here (no right to make one, a name too long for the folder): the old one is
+    // written in place, as it would be without the new file.
+    if (disk_full(errno)) return last_error();
+    return Replaced::not_possible;
   }
   // The new file takes the old one's owner where this process may give it (or its group alone),
   // then its mode, set after the owner, which clears the set-id bits.
-  if (::fchown(file.get(), status.st_uid, status.st_gid) != 0 &&
-      ::fchown(file.get(), static_cast<uid_t>(-1), status.st_gid) != 0) {
+  if (::fchown(made.get(), status.st_uid, status.st_gid) != 0 &&
+      ::fchown(made.get(), static_cast<uid_t>(-1), status.st_gid) != 0) {
     // Neither may be given: the file stays this process's, as a file it creates would be.
   }
-  if (::fchmod(file.get(), status.st_mode & 07777) != 0) return last_error();
-  LUMERIK_TRY(write(file.get()));
-  LUMERIK_TRY(close_written(file));
-  if (::rename(replacement.path(), final_path.c_str()) != 0) return last_error();
+  if (::fchmod(made.get(), status.st_mode & 07777) != 0) return last_error();
+  LUMERIK_TRY(write(made.get()));
+  // On the disk before it takes the old file's name: a crash of the machine after the rename
+  // must not find the name on an empty file.
+  if (const int code = file_calls().flush(made.get()); code != 0)
+    return std::unexpected(system_error_text(code));
+  LUMERIK_TRY(close_written(made));
+  if (const int code = file_calls().rename(replacement.path(), final_path.c_str()); code != 0) {
+    // The target is a mount point of its own (a bind-mounted file), or the folder's file
+    // system will not rename across its parts: the content goes in where the target is.
+    if (code != EBUSY && code != EXDEV) return std::unexpected(system_error_text(code));
+    LUMERIK_TRY(copy_in_place(file, status, replacement.path()));
+    return Replaced::yes;
+  }
   replacement.placed();
+  flush_folder(folder);
   return Replaced::yes;
 }
 
@@ -210,7 +259,7 @@ std::expected<void, std::string> write_with(std::string_view path, Write write) 
   // A new file holds nothing to lose. A device or pipe is not replaced, and a file with several
   // names would keep the old content under the others.
   if (!created && S_ISREG(status.st_mode) && status.st_nlink == 1) {
-    auto replaced = LUMERIK_TRY(write_beside(target, status, write));
+    auto replaced = LUMERIK_TRY(write_beside(target, file, status, write));
     if (replaced == Replaced::yes) return {};
   }
   return write_in_place(file, status, write);

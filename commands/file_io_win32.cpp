@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "commands/file_io.h"
 #include "commands/read_loop.h"
@@ -235,6 +236,26 @@ const FileCalls& system_file_calls() {
             return CloseHandle(reinterpret_cast<HANDLE>(file)) ? 0
                                                                : static_cast<int>(GetLastError());
           },
+      .flush =
+          [](std::intptr_t file) {
+            return FlushFileBuffers(reinterpret_cast<HANDLE>(file))
+                       ? 0
+                       : static_cast<int>(GetLastError());
+          },
+      .rename =
+          [](const wchar_t* from, const wchar_t* to) {
+            return MoveFileExW(from, to, 0) ? 0 : static_cast<int>(GetLastError());
+          },
+      // The new file already carries the old one's rights; merge and ACL errors concern only
+      // what the system would carry over on top.
+      .replace =
+          [](const wchar_t* replaced, const wchar_t* replacement, const wchar_t* backup) {
+            return ReplaceFileW(replaced, replacement, backup,
+                                REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                                nullptr, nullptr)
+                       ? 0
+                       : static_cast<int>(GetLastError());
+          },
   };
   return calls;
 }
@@ -262,7 +283,7 @@ std::expected<void, std::string> close_written(Handle& file) {
 }
 
 // The new file beside the old one until it has taken the old one's place; removed when the save
-// ends before that.
+// ends before that, unless it is kept as the only copy of the new content.
 class NewFile {
  public:
   NewFile() = default;
@@ -274,7 +295,7 @@ class NewFile {
   }
   std::wstring path;
   Handle handle{INVALID_HANDLE_VALUE};
-  bool placed = false;
+  bool placed = false;  // placed, or kept: not to be deleted
 };
 
 // The file that a link names, as the system reaches it.
@@ -293,23 +314,98 @@ std::optional<std::wstring> final_path(HANDLE file) {
   }
 }
 
+// `path` (without terminator) in the `\\?\` form, which has no length limit: the names made
+// beside a file may not fit where the file's own name just does.
+std::optional<std::wstring> long_path(const std::wstring& path) {
+  if (path.starts_with(LR"(\\?\)") || path.starts_with(LR"(\??\)")) return path;
+  auto full = full_path_name(path.c_str());
+  if (!full) return std::nullopt;
+  std::u16string long_form = windows_path::long_form(
+      std::u16string_view(reinterpret_cast<const char16_t*>(full->data()), full->size()));
+  if (!long_form.empty() && long_form.back() == u'\0') long_form.pop_back();
+  return std::wstring(reinterpret_cast<const wchar_t*>(long_form.data()), long_form.size());
+}
+
+// A path as the user writes it, for an error text: without the `\\?\` prefix.
+std::string shown_path(const std::wstring& path) {
+  std::wstring_view shown = path;
+  std::wstring unc;
+  if (shown.starts_with(LR"(\\?\UNC\)")) {
+    unc = L"\\\\" + std::wstring(shown.substr(8));
+    shown = unc;
+  } else if (shown.starts_with(LR"(\\?\)") && shown.size() >= 6 && shown[5] == L':') {
+    shown.remove_prefix(4);
+  }
+  return utf16_to_utf8(
+             std::u16string_view(reinterpret_cast<const char16_t*>(shown.data()), shown.size()))
+      .value_or(std::string());
+}
+
+bool exists(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 // A name that no file in the folder has yet is found by trying: these only make tries differ.
-std::wstring replacement_name(unsigned attempt) {
+std::wstring free_name(unsigned attempt, const wchar_t* extension) {
   static std::atomic<unsigned> count{0};
   const unsigned long long mix =
       (GetTickCount64() << 20) ^ (GetCurrentProcessId() << 8) ^ (count++ * 0x9E3779B9u) ^ attempt;
   wchar_t name[40];
-  std::swprintf(name, 40, L".lumerik-save-%08llx.tmp", mix & 0xFFFFFFFFFFull);
+  std::swprintf(name, 40, L".lumerik-save-%010llx.%ls", mix & 0xFFFFFFFFFFull, extension);
   return name;
+}
+
+// The rights (the access list) of the open file, to give its replacement.
+std::optional<std::vector<unsigned char>> access_rights(HANDLE file) {
+  DWORD needed = 0;
+  GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  if (needed == 0) return std::nullopt;
+  std::vector<unsigned char> descriptor(needed);
+  if (!GetKernelObjectSecurity(file, DACL_SECURITY_INFORMATION, descriptor.data(), needed, &needed))
+    return std::nullopt;
+  return descriptor;
+}
+
+bool disk_full(DWORD error) {
+  return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
 }
 
 enum class Replaced { yes, not_possible };
 
+// After a replacement that failed with `error`, leaves `target` with the old or the new
+// content: the system may have left the old file under `backup` and the new one under its own
+// name. Where neither can be put back in place, both are kept and the error names them.
+std::expected<Replaced, std::string> recover_replacement(DWORD error, const std::wstring& target,
+                                                         NewFile& replacement,
+                                                         const std::wstring& backup) {
+  const FileCalls& calls = file_calls();
+  if (exists(target)) {
+    // The old file is where it was (the system could not remove it, or did not get that far);
+    // a backup beside it is only a copy.
+    if (exists(backup)) DeleteFileW(backup.c_str());
+    return error_text(error);
+  }
+  // The old file has left its name. The new content goes in its place, else the old content
+  // comes back.
+  if (calls.rename(replacement.path.c_str(), target.c_str()) == 0) {
+    replacement.placed = true;
+    if (exists(backup)) DeleteFileW(backup.c_str());
+    return Replaced::yes;
+  }
+  const bool backed_up = exists(backup);
+  if (backed_up && calls.rename(backup.c_str(), target.c_str()) == 0) return error_text(error);
+  replacement.placed = true;  // the only copy of the new content
+  std::string text = system_error_text(static_cast<int>(error)) +
+                     "; the saved content is kept in " + shown_path(replacement.path);
+  if (backed_up) text += " and the old content in " + shown_path(backup);
+  return std::unexpected(std::move(text));
+}
+
 // Writes the content into a new file in the folder of the existing `target` (the file it names
-// when it is a link) and has ReplaceFileW put it in the old one's place, which keeps the old
-// one's attributes and security. `native` is the target's prepared path. Answers not_possible,
-// having changed nothing, where the replacement cannot stand in for writing in place; closes
-// `target` otherwise.
+// when it is a link), made with the old file's rights, puts it on the disk and has the system
+// put it in the old one's place, which keeps the old one's attributes. `native` is the target's
+// prepared path. Answers not_possible, having changed nothing, where the replacement cannot
+// stand in for writing in place; closes `target` otherwise.
 template <class Write>
 std::expected<Replaced, std::string> write_beside(const std::wstring& native, Handle& target,
                                                   Write& write) {
@@ -326,8 +422,10 @@ std::expected<Replaced, std::string> write_beside(const std::wstring& native, Ha
     if (!named) return Replaced::not_possible;
     path = std::move(*named);
   }
-  const bool long_form = path.starts_with(LR"(\\?\)");
-  const std::size_t cut = path.find_last_of(long_form ? L"\\" : L"\\/");
+  auto long_form = long_path(path);
+  if (!long_form) return Replaced::not_possible;
+  path = std::move(*long_form);
+  const std::size_t cut = path.find_last_of(L'\\');
   if (cut == std::wstring::npos) return Replaced::not_possible;
   {
     // Replacing deletes the old file: another program that holds it without delete sharing, or
@@ -336,44 +434,56 @@ std::expected<Replaced, std::string> write_beside(const std::wstring& native, Ha
     Handle probe(CreateFileW(path.c_str(), DELETE, share_all, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!probe.valid()) return Replaced::not_possible;
   }
+  // The new file is made with the old one's rights, so that nobody gains or loses access by the
+  // save; rights that cannot be read cannot be carried over.
+  auto rights = access_rights(target.get());
+  if (!rights) return Replaced::not_possible;
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), rights->data(), FALSE};
 
   // Made with the old file's visible attributes already, so that it is never seen without them.
   constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   const DWORD attributes =
       (info.dwFileAttributes & kept) ? (info.dwFileAttributes & kept) : FILE_ATTRIBUTE_NORMAL;
+  const std::wstring folder = path.substr(0, cut + 1);
   NewFile replacement;
-  for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    replacement.path = path.substr(0, cut + 1) + replacement_name(attempt);
+  for (unsigned attempt = 0; attempt < 100 && !replacement.handle.valid(); ++attempt) {
+    replacement.path = folder + free_name(attempt, L"tmp");
     replacement.handle = Handle(CreateFileW(replacement.path.c_str(), GENERIC_WRITE | DELETE, 0,
-                                            nullptr, CREATE_NEW, attributes, nullptr));
+                                            &security, CREATE_NEW, attributes, nullptr));
     if (replacement.handle.valid()) break;
     const DWORD error = GetLastError();
     replacement.path.clear();
-    if (error == ERROR_ACCESS_DENIED) return Replaced::not_possible;
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error_text(error);
+    // A full disk would refuse the content in place too, after truncating the old file.
+    if (disk_full(error)) return error_text(error);
+    // No new file here (no right to make one, rights the folder will not take, a name the
+    // file system refuses): the old one is written in place, as it would be without it.
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return Replaced::not_possible;
   }
-  if (!replacement.handle.valid()) return error_text(ERROR_FILE_EXISTS);
+  if (!replacement.handle.valid()) return Replaced::not_possible;
+  // The name under which the system keeps the old file while it swaps the two.
+  std::wstring backup;
+  for (unsigned attempt = 0; attempt < 100 && backup.empty(); ++attempt) {
+    std::wstring candidate = folder + free_name(attempt, L"bak");
+    if (!exists(candidate) && GetLastError() == ERROR_FILE_NOT_FOUND) backup = std::move(candidate);
+  }
+  if (backup.empty()) return Replaced::not_possible;
 
   LUMERIK_TRY(write(replacement.handle.get()));
+  // On the disk before it takes the old file's place: a crash of the machine after the swap
+  // must not find the name on an empty file.
+  if (const int code =
+          file_calls().flush(reinterpret_cast<std::intptr_t>(replacement.handle.get()));
+      code != 0)
+    return error_text(static_cast<DWORD>(code));
   LUMERIK_TRY(close_written(replacement.handle));
   CloseHandle(target.release());
-  if (!ReplaceFileW(path.c_str(), replacement.path.c_str(), nullptr,
-                    REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
-                    nullptr)) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
-      // The old file is gone already and the new content is still under its own name: put it
-      // where the old file was, or keep it, as it is now the only copy.
-      if (MoveFileExW(replacement.path.c_str(), path.c_str(), 0)) {
-        replacement.placed = true;
-        return Replaced::yes;
-      }
-      replacement.placed = true;
-    }
-    return error_text(error);
-  }
+  if (const int code = file_calls().replace(path.c_str(), replacement.path.c_str(), backup.c_str());
+      code != 0)
+    return recover_replacement(static_cast<DWORD>(code), path, replacement, backup);
   replacement.placed = true;
+  // Gone with the swap done: the old content has no further use.
+  DeleteFileW(backup.c_str());
   return Replaced::yes;
 }
 

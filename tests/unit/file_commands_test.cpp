@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #endif
@@ -327,6 +328,7 @@ struct Fault {
   int failing_write = 0;         // this write call (from 1) fails; 0 for none
   bool writes_nothing = false;   // that call reports 0 bytes written instead of an error
   bool close_fails = false;      // the close (which does close) reports an error
+  bool flush_fails = false;      // putting the new file on the disk fails
   Code code = {};                // the error of the failing call
 };
 
@@ -345,6 +347,10 @@ FileCalls planted(const Fault& fault, int& writes) {
           [&fault, &system](std::intptr_t file) {
             const int code = system.close(file);
             return fault.close_fails ? fault.code.here() : code;
+          },
+      .flush =
+          [&fault, &system](std::intptr_t file) {
+            return fault.flush_fails ? fault.code.here() : system.flush(file);
           },
   };
 }
@@ -381,7 +387,7 @@ TEST_P(FailingSave, RepliesWithTheErrorAndKeepsTheOldFile) {
     result = c.from_source ? save_file_text(target.string(), ByteSource(source))
                            : save_file_text(target.string(), content);
   }
-  const bool fails = c.fault.failing_write > 0 || c.fault.close_fails;
+  const bool fails = c.fault.failing_write > 0 || c.fault.close_fails || c.fault.flush_fails;
   if (c.fault.failing_write > 0) {
     EXPECT_EQ(writes, c.fault.failing_write);
   }
@@ -406,7 +412,8 @@ TEST_P(FailingSave, RepliesWithTheErrorAndKeepsTheOldFile) {
   }
 }
 
-// Windows: 112 disk full, 64 network name no longer available. POSIX: ENOSPC 28, EIO 5.
+// Windows: 112 disk full, 64 network name no longer available, 1117 device I/O error. POSIX:
+// ENOSPC 28, EIO 5.
 INSTANTIATE_TEST_SUITE_P(
     Files, FailingSave,
     ::testing::Values(
@@ -419,6 +426,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .fault = {.piece = 100000, .failing_write = 2, .writes_nothing = true},
                  .error = "failed to write whole buffer"},
         KeepCase{.name = "CloseFails", .fault = {.close_fails = true, .code = {64, 5}}},
+        KeepCase{.name = "FlushFails", .fault = {.flush_fails = true, .code = {1117, 5}}},
         KeepCase{.name = "ShortWritesAddUp", .fault = {.piece = 4099}},
         KeepCase{.name = "ShortWritesOfASourceAddUp", .fault = {.piece = 999}, .from_source = true},
         KeepCase{.name = "HardLinkedWrittenInPlace", .fault = {.piece = 4099}, .hard_linked = true},
@@ -483,6 +491,77 @@ TEST(FileCommands, FolderWithoutRightToCreateIsWrittenInPlace) {
   EXPECT_EQ(outcome, "Successfully saved text to " + file.string());
   EXPECT_EQ(read_all(file), "new");
   EXPECT_EQ(entries(folder), std::vector<std::string>{"f.txt"});
+}
+
+// A rename that the system refuses because the file is a mount point of its own (EBUSY) or the
+// folder spans file systems (EXDEV) is no reason to fail: the content goes in where the file
+// is. Any other refusal fails the save and keeps the old file.
+TEST(FileCommands, RefusedRenameWritesInPlaceOrKeepsTheOldFile) {
+  struct Case {
+    const char* name;
+    int code;
+    bool from_source;
+    bool saved;
+  };
+  for (const Case& c :
+       {Case{"mount point", EBUSY, false, true}, Case{"another file system", EXDEV, false, true},
+        Case{"another file system, from a source", EXDEV, true, true},
+        Case{"input/output error", EIO, false, false}}) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    const fs::path file = scratch.path() / "f.txt";
+    write_all(file, "the old content, longer than the new");
+    struct stat before;
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    const std::string content(write_buffer_size + 3000, 'n');
+    std::size_t given = 0;
+    auto source = [&](char* out, std::size_t room) {
+      const std::size_t n = std::min({std::size_t{5000}, room, content.size() - given});
+      content.copy(out, n, given);
+      given += n;
+      return n;
+    };
+    int renames = 0;
+    Result result;
+    {
+      ScopedFileCalls calls(FileCalls{.rename = [&](const char*, const char*) {
+        ++renames;
+        return c.code;
+      }});
+      result = c.from_source ? save_file_text(file.string(), ByteSource(source))
+                             : save_file_text(file.string(), content);
+    }
+    EXPECT_EQ(renames, 1);
+    struct stat after;
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file stayed where it was";
+    if (c.saved) {
+      EXPECT_EQ(result, "Successfully saved text to " + file.string());
+      EXPECT_EQ(read_all(file), content);
+    } else {
+      EXPECT_EQ(result, std::unexpected(system_error_text(c.code)));
+      EXPECT_EQ(read_all(file), "the old content, longer than the new");
+    }
+    EXPECT_EQ(entries(scratch.path()), std::vector<std::string>{"f.txt"});
+  }
+}
+
+// Where the new file's name would be too long for the system, the file is written in place.
+TEST(FileCommands, FileWhoseNeighbourNameIsTooLongIsWrittenInPlace) {
+  ScratchFolder scratch;
+  // Folders of 200 characters up to a path that leaves room for "/f" and no more than a few
+  // characters beside it.
+  fs::path folder = scratch.path();
+  while (folder.string().size() + 201 < PATH_MAX - 8) folder /= std::string(200, 'd');
+  folder /= std::string(std::max<std::size_t>(1, PATH_MAX - 8 - folder.string().size() - 1), 'e');
+  fs::create_directories(folder);
+  const fs::path file = folder / "f";
+  ASSERT_LT(file.string().size(), std::size_t{PATH_MAX});
+  write_all(file, "old content");
+
+  EXPECT_EQ(save_file_text(file.string(), "new"), "Successfully saved text to " + file.string());
+  EXPECT_EQ(read_all(file), "new");
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"f"});
 }
 
 // A real short write: under a file size limit, with its signal ignored, the system writes what

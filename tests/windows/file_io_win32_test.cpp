@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "commands/file_commands.h"
 #include "commands/file_io.h"
@@ -18,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using lumerik::testing::running_under_wine;
+using Result = std::expected<std::string, std::string>;
 using testing::read_all;
 using testing::ScopedVariable;
 using testing::ScratchFolder;
@@ -181,6 +185,186 @@ TEST(FileAttributes, ReadOnlyFileIsRefusedWithAccessDenied) {
   EXPECT_EQ(result, std::unexpected(system_error_text(ERROR_ACCESS_DENIED)));
   EXPECT_EQ(read_all(file), "kept");
   SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// ---- Replacing the old file ----------------------------------------------------------------
+
+std::vector<std::wstring> names_in(const fs::path& folder) {
+  std::vector<std::wstring> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.push_back(entry.path().filename().wstring());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool ends_with(const wchar_t* path, std::wstring_view suffix) {
+  return std::wstring_view(path).ends_with(suffix);
+}
+
+// What the system's replacement did before it failed, as its documentation tells for each
+// error: which file it moved where.
+enum class Left {
+  both_in_place,  // the old and the new file keep their names
+  old_gone,       // the old file is gone, the new one keeps its name
+  old_as_backup,  // the old file is under the backup name, the new one keeps its name
+};
+
+struct ReplaceCase {
+  const char* name;
+  DWORD error;  // 0: the system's own replacement runs
+  Left left = Left::both_in_place;
+  bool new_refused = false;  // the new file cannot be given the old one's name
+  bool old_refused = false;  // nor the backup its name back
+  const char* content;       // the file's content afterwards; nullptr: no file
+  bool saved;
+  std::size_t kept = 0;  // the copies that the error names
+};
+
+class Replacement : public ::testing::TestWithParam<ReplaceCase> {};
+
+TEST_P(Replacement, LeavesTheOldOrTheNewContentAndNamesAnyCopyKept) {
+  const ReplaceCase& c = GetParam();
+  ScratchFolder scratch;
+  const fs::path file = scratch.path() / "book.txt";
+  write_all(file, "old");
+  int replaces = 0;
+  FileCalls calls;
+  if (c.error != 0) {
+    calls.replace = [&](const wchar_t* replaced, const wchar_t* replacement,
+                        const wchar_t* backup) {
+      ++replaces;
+      EXPECT_TRUE(ends_with(replaced, L"\\book.txt"));
+      EXPECT_EQ(fs::path(backup).parent_path(), fs::path(replacement).parent_path())
+          << "the backup is made in the file's folder";
+      EXPECT_EQ(fs::path(backup).parent_path(), fs::path(replaced).parent_path());
+      EXPECT_FALSE(fs::exists(backup));
+      if (c.left == Left::old_gone) {
+        EXPECT_TRUE(DeleteFileW(replaced));
+      }
+      if (c.left == Left::old_as_backup) {
+        EXPECT_TRUE(MoveFileExW(replaced, backup, 0));
+      }
+      return static_cast<int>(c.error);
+    };
+    calls.rename = [&](const wchar_t* from, const wchar_t* to) {
+      const bool refused = ends_with(from, L".tmp") ? c.new_refused : c.old_refused;
+      if (refused) return static_cast<int>(ERROR_ACCESS_DENIED);
+      return MoveFileExW(from, to, 0) ? 0 : static_cast<int>(GetLastError());
+    };
+  }
+  Result result;
+  {
+    ScopedFileCalls replaced(std::move(calls));
+    result = save_file_text(file.string(), "new");
+  }
+  if (c.error != 0) {
+    EXPECT_EQ(replaces, 1);
+  }
+
+  if (c.content) {
+    EXPECT_EQ(read_all(file), c.content);
+  } else {
+    EXPECT_FALSE(fs::exists(file));
+  }
+  if (c.saved) {
+    EXPECT_EQ(result, "Successfully saved text to " + file.string());
+  } else {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().starts_with(system_error_text(static_cast<int>(c.error))))
+        << result.error();
+  }
+  // Every file but the target is a copy that the error names, holding what it says.
+  std::size_t kept = 0;
+  for (const std::wstring& name : names_in(scratch.path())) {
+    if (name == L"book.txt") continue;
+    ++kept;
+    const fs::path copy = scratch.path() / name;
+    ASSERT_FALSE(result.has_value()) << "a copy is left after a save that succeeded";
+    EXPECT_NE(result.error().find(copy.string()), std::string::npos) << result.error();
+    const bool is_new = name.ends_with(L".tmp");
+    EXPECT_EQ(read_all(copy), is_new ? "new" : "old");
+    EXPECT_NE(result.error().find(is_new ? "the saved content is kept in " + copy.string()
+                                         : "the old content in " + copy.string()),
+              std::string::npos)
+        << result.error();
+  }
+  EXPECT_EQ(kept, c.kept);
+}
+
+// 1175 ERROR_UNABLE_TO_REMOVE_REPLACED, 1176 ERROR_UNABLE_TO_MOVE_REPLACEMENT, 1177
+// ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, 87 ERROR_INVALID_PARAMETER.
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, Replacement,
+    ::testing::Values(
+        ReplaceCase{.name = "Replaced", .error = 0, .content = "new", .saved = true},
+        ReplaceCase{.name = "OldNotRemoved", .error = 1175, .content = "old", .saved = false},
+        ReplaceCase{.name = "NewNotMoved", .error = 1176, .content = "old", .saved = false},
+        ReplaceCase{.name = "NewNotMovedOldGone",
+                    .error = 1176,
+                    .left = Left::old_gone,
+                    .content = "new",
+                    .saved = true},
+        ReplaceCase{.name = "NewNotMovedOldInBackup",
+                    .error = 1177,
+                    .left = Left::old_as_backup,
+                    .content = "new",
+                    .saved = true},
+        ReplaceCase{.name = "NewRefusedOldBroughtBack",
+                    .error = 1177,
+                    .left = Left::old_as_backup,
+                    .new_refused = true,
+                    .content = "old",
+                    .saved = false},
+        ReplaceCase{.name = "BothRefusedBothKept",
+                    .error = 1177,
+                    .left = Left::old_as_backup,
+                    .new_refused = true,
+                    .old_refused = true,
+                    .content = nullptr,
+                    .saved = false,
+                    .kept = 2},
+        ReplaceCase{.name = "NewRefusedOldGone",
+                    .error = 1176,
+                    .left = Left::old_gone,
+                    .new_refused = true,
+                    .content = nullptr,
+                    .saved = false,
+                    .kept = 1},
+        ReplaceCase{.name = "OtherError", .error = 87, .content = "old", .saved = false}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// A folder whose path leaves no room under MAX_PATH for the name of the new file beside the
+// target: the new file is made in the long form all the same, and takes the old one's place.
+TEST(Replacement, FolderNearTheShortPathLimit) {
+  ScratchFolder scratch;
+  const std::size_t base = scratch.path().wstring().size();
+  ASSERT_LT(base + 2, std::size_t{235});
+  const fs::path folder = scratch.path() / std::wstring(235 - base - 1, L'd');
+  ASSERT_EQ(folder.wstring().size(), std::size_t{235});
+  ASSERT_TRUE(CreateDirectoryW(folder.wstring().c_str(), nullptr));
+  const fs::path file = folder / "f.txt";
+  write_all(file, "old content");
+  auto file_index = [&] {
+    HANDLE handle = CreateFileW(file.wstring().c_str(), 0, 7, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  };
+  const std::uint64_t before = file_index();
+  std::vector<std::wstring> made;
+  ScopedFileCalls replaced(FileCalls{
+      .replace = [&](const wchar_t* target, const wchar_t* replacement, const wchar_t* backup) {
+        made = {target, replacement, backup};
+        return system_file_calls().replace(target, replacement, backup);
+      }});
+
+  EXPECT_EQ(save_file_text(file.string(), "new"), "Successfully saved text to " + file.string());
+  EXPECT_EQ(read_all(file), "new");
+  EXPECT_NE(file_index(), before) << "replaced, not written in place";
+  ASSERT_EQ(made.size(), 3u);
+  for (const std::wstring& path : made) EXPECT_TRUE(path.starts_with(LR"(\\?\)")) << path;
+  EXPECT_EQ(names_in(folder), std::vector<std::wstring>{L"f.txt"});
 }
 
 TEST(DesktopPath, ValueWithAnUnpairedSurrogateIsSkipped) {
