@@ -340,7 +340,14 @@ int run_application(Builder builder, Config config, shell::Backend& backend) {
   app->add_builtin_plugins();
   if (auto ready = app->initialize_plugins(); !ready) fail_build(ready.error());
   const int code = app->run();
-  if (at_loop_end) at_loop_end(code);
+  if (at_loop_end) {
+    // The caller ends the process there, tearing nothing down: a command still running on a
+    // worker (a launch handed to the system's handler, say) gets a bounded time to finish
+    // first, so that a page that opens a URL and closes its window at once loses no launch,
+    // while a command stuck for good cannot hold the process.
+    app->wait_for_tasks(worker_grace_at_exit);
+    at_loop_end(code);
+  }
   return code;
 }
 

@@ -4,6 +4,7 @@
 // start-up sequence that builds it all in a fixed order.
 
 #include <boost/json/value.hpp>
+#include <chrono>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -66,8 +67,9 @@ struct Builder {
   std::string invoke_script;
   // The application's worker tasks: the application waits for them before it goes.
   std::shared_ptr<shell::WorkerTasks> tasks = std::make_shared<shell::WorkerTasks>();
-  // Runs as soon as the event loop has ended, with its result, before anything is torn down;
-  // the Windows program ends the process there.
+  // Runs once the event loop has ended and the worker tasks have finished (or
+  // worker_grace_at_exit has passed), with the loop's result, before anything is torn down; the
+  // Windows program ends the process there.
   std::function<void(int code)> at_loop_end;
 
   Builder();  // makes the invoke key and renders the invoke script
@@ -107,6 +109,10 @@ class AppManager {
 
   // Runs the event loop until the last window is gone; returns the loop's exit code.
   int run();
+  // Waits at most `limit` for the worker tasks still running; whether none was left.
+  bool wait_for_tasks(std::chrono::steady_clock::duration limit) {
+    return tasks_->wait_until_idle_for(limit);
+  }
 
   // Creates a window of the configuration with its web view. Main thread.
   std::expected<void, std::string> create_window(const WindowEntry& entry);
@@ -138,6 +144,10 @@ class AppManager {
   std::shared_ptr<plugins::ResourceTables> resources_;
   std::shared_ptr<plugins::MenuService> menus_;
 };
+
+// How long a program that ends its process at the loop's end (Builder::at_loop_end) waits for
+// the worker tasks still running first.
+inline constexpr std::chrono::seconds worker_grace_at_exit{5};
 
 // The whole start-up sequence, then the loop: builds the application on `backend` from the
 // builder and `config`, and returns the loop's exit code. Failures are fatal.

@@ -12,7 +12,8 @@
 namespace lumerik::app {
 
 // Returns the loop's exit code; the caller ends the process with it. `at_loop_end`, when given,
-// runs with that code as soon as the loop has ended, before the application is torn down.
+// runs with that code once the loop has ended and the worker tasks have finished (for at most
+// worker_grace_at_exit), before the application is torn down.
 int start(shell::Backend& backend, Config config = compiled_config(),
           std::function<void(int)> at_loop_end = {});
 // The same with the opener handing URLs and files to `launcher` instead of the system's

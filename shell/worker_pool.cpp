@@ -48,4 +48,9 @@ void WorkerTasks::wait_until_idle() {
   state_->idle.wait(lock, [&] { return state_->in_flight == 0; });
 }
 
+bool WorkerTasks::wait_until_idle_for(std::chrono::steady_clock::duration limit) {
+  std::unique_lock lock(state_->mutex);
+  return state_->idle.wait_for(lock, limit, [&] { return state_->in_flight == 0; });
+}
+
 }  // namespace lumerik::shell

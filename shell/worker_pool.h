@@ -2,6 +2,7 @@
 // The pool of worker threads that runs the asynchronous commands: created on first use, one
 // worker per logical processor, alive for the rest of the process.
 
+#include <chrono>
 #include <memory>
 
 #include "shell/event_loop.h"
@@ -23,6 +24,8 @@ class WorkerTasks {
   void spawn(Task task);
   // Blocks until no counted task is waiting or running.
   void wait_until_idle();
+  // The same for at most `limit`; whether no task was left.
+  bool wait_until_idle_for(std::chrono::steady_clock::duration limit);
 
  private:
   struct State;

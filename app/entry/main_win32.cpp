@@ -13,8 +13,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   lumerik::shell::win32::Win32Backend backend;
   // The web view keeps its profile in the folder named after the application.
   backend.set_identifier(config.identifier);
-  // The process ends as soon as the loop has: what is still alive (worker commands among it) is
-  // not torn down piece by piece.
+  // The process ends once the loop has and the worker commands have finished (for a bounded
+  // time): what is still alive is not torn down piece by piece.
   const int code = lumerik::app::start(backend, std::move(config),
                                        [](int result) { ExitProcess(static_cast<UINT>(result)); });
   ExitProcess(static_cast<UINT>(code));

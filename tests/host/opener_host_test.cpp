@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <thread>
 
 #include "app/app_manager.h"
 #include "plugins/opener/opener_commands.h"
@@ -110,6 +112,54 @@ TEST(OpenerThroughTheBridge, TheUrlsThisBuildAdmitsAndTheRestRefused) {
                                        " " + scratch.at("1.pdf"),
                                    "open " + scratch.at("1.pdf"),
                                }));
+}
+
+// A launcher whose launch is still running when the event loop ends: it finishes only once the
+// loop takes no more tasks.
+class LateLauncher final : public plugins::Launcher {
+ public:
+  std::expected<void, std::string> open(const std::string&,
+                                        const std::optional<std::string>&) override {
+    while (loop.load()->post([] {})) std::this_thread::yield();
+    finished = true;
+    return {};
+  }
+  std::expected<void, std::string> show_items(const std::string&,
+                                              const std::vector<std::string>&) override {
+    return {};
+  }
+
+  std::atomic<shell::EventLoop*> loop{nullptr};
+  std::atomic<bool> finished{false};
+};
+
+// The page opens a URL and closes its window at once: the program, which ends its process at
+// the loop's end, waits for the launch first instead of cutting it short.
+TEST(OpenerThroughTheBridge, ALaunchStillRunningAtTheLoopsEndFinishesBeforeTheProgramEnds) {
+  auto launcher = std::make_shared<LateLauncher>();
+  shell::headless::HeadlessBackend backend;
+  Builder builder;
+  builder.add_plugin(plugins::opener_plugin(launcher, builder.executor()));
+  std::optional<bool> finished_at_end;
+  builder.at_loop_end = [&](int) { finished_at_end = launcher->finished.load(); };
+  builder.setup = [&](AppManager& app) -> std::expected<void, std::string> {
+    launcher->loop = &app.loop();
+    auto& page = *backend.windows()[0]->webview();
+    shell::SchemeRequest request{.method = "POST",
+                                 .uri = "ipc://localhost/plugin%3Aopener%7Copen_url",
+                                 .headers = {{"Content-Type", "application/json"},
+                                             {"Origin", "http://localhost:1420"},
+                                             {"Shell-Invoke-Key", app.invoke_key()},
+                                             {"Shell-Callback", "1"},
+                                             {"Shell-Error", "2"}},
+                                 .body = R"({"url":"https://example.com"})"};
+    page.send_scheme_request("ipc", std::move(request));  // the answer is never waited for
+    app.loop().post([&] { backend.windows()[0]->request_close(); });
+    return {};
+  };
+  EXPECT_EQ(run_application(std::move(builder), compiled_config(), backend), 0);
+  ASSERT_TRUE(finished_at_end.has_value());
+  EXPECT_TRUE(*finished_at_end) << "the program would have ended during the launch";
 }
 
 }  // namespace
