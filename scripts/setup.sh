@@ -20,7 +20,7 @@ for group in "$@"; do
       webview2_sdk=1
       ;;
     engine) packages+=(chromium xvfb xauth) ;;
-    package) packages+=(nsis osslsigncode openssl dpkg-dev desktop-file-utils file unzip) ;;
+    package) packages+=(nsis osslsigncode openssl dpkg-dev desktop-file-utils file unzip lintian appstream man-db) ;;
     *) echo "setup: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The Linux package:
 #   deb_test.sh PACKAGE.deb
-# Checks its contents and control fields: the program, the desktop entry (valid), the icons in
-# every hicolor size, the copyright file; the dependency on chromium and on the package of every
-# shared library the program links; the description naming every LUMERIK_ variable the host
-# reads. As root (CI), it then installs the package with apt-get, starts the program the way the
+# Checks its contents and control fields: the program, the desktop entry (valid), the AppStream
+# metadata (valid), the icons in every hicolor size, the manual page, the changelog and the
+# copyright file; the dependency on chromium and on the package of every shared library the
+# program links; the description and the manual page naming every LUMERIK_ variable the host
+# reads; and that lintian finds nothing to report. As root (CI), it then installs the package with apt-get, starts the program the way the
 # desktop entry does, for a headless report on the user interface it carries, in a network
 # namespace of its own (nothing listens on port 1420 there, or anywhere), and removes the
 # package again, checking that nothing of it is left.
@@ -35,13 +36,16 @@ expected=$(
   {
     echo /usr/bin/lumerik-studio
     echo /usr/share/applications/com.quillstack.lumerikstudio.desktop
+    echo /usr/share/metainfo/com.quillstack.lumerikstudio.metainfo.xml
+    echo /usr/share/man/man1/lumerik-studio.1.gz
+    echo /usr/share/doc/lumerik-studio/changelog.gz
     echo /usr/share/doc/lumerik-studio/copyright
     for size in 16 24 32 48 64 128 256 512; do
       echo "/usr/share/icons/hicolor/${size}x${size}/apps/com.quillstack.lumerikstudio.png"
     done
   } | LC_ALL=C sort
 )
-check "the files are the program, the desktop entry, the icons and the copyright" \
+check "the files are the program, the desktop entry, the metadata, the icons and the documents" \
   test "$files" == "$expected"
 check "everything lies under /usr" test -z "$(grep -v -e '^/usr' -e '^/$' "$work/contents" || true)"
 dpkg-deb -x "$deb" "$work/tree"
@@ -55,6 +59,16 @@ if command -v desktop-file-validate >/dev/null; then
   check "the desktop entry is valid" desktop-file-validate "$desktop"
 fi
 check "the desktop entry's icon is the package's" grep -qx 'Icon=com.quillstack.lumerikstudio' "$desktop"
+metainfo="$work/tree/usr/share/metainfo/com.quillstack.lumerikstudio.metainfo.xml"
+check "the AppStream metadata is valid" appstreamcli validate --no-net --pedantic "$metainfo"
+check "the metadata launches the desktop entry" \
+  grep -q '<launchable type="desktop-id">com.quillstack.lumerikstudio.desktop</launchable>' "$metainfo"
+manual="$work/tree/usr/share/man/man1/lumerik-studio.1.gz"
+check "the manual page formats without a warning" \
+  test -z "$(MANWIDTH=80 man --warnings -l "$manual" 2>&1 >/dev/null)"
+zcat "$work/tree/usr/share/doc/lumerik-studio/changelog.gz" >"$work/changelog"
+check "the changelog's top entry is this version" \
+  test "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" == "$(dpkg-deb -f "$deb" Version)"
 program="$work/tree/usr/bin/lumerik-studio"
 check "the program is stripped" bash -c '! file "$0" | grep -q "not stripped"' "$program"
 
@@ -85,12 +99,22 @@ for library in $(objdump -p "$program" | awk '$1 == "NEEDED" {print $2}'); do
   owner=$(owner_of "$library")
   check "$library (package ${owner:-unknown}) is a dependency" grep -qx "${owner:-none}" <<<"$names"
 done
+check "the maintainer has a contact address" grep -qE '^[^<>]+ <[^@<>]+@[^@<>]+\.[a-z]+>$' <<<"$(field Maintainer)"
 description=$(field Description)
+manual_text=$(MANWIDTH=200 man -l "$manual" 2>/dev/null)
 # Every LUMERIK_ name in the program's own sources is a variable it reads.
 for variable in $(grep -rhoE '"LUMERIK_[A-Z_]+"' "$root/shell" "$root/app" "$root/host" |
                   tr -d '"' | LC_ALL=C sort -u); do
   check "the description names $variable" grep -q "$variable" <<<"$description"
+  check "the manual page names $variable" grep -q "$variable" <<<"$manual_text"
 done
+
+echo "== lintian"
+# Errors and warnings fail; its notes go to standard error (as root it says it would rather not).
+status=0
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>"$work/lintian.err" || status=$?
+check "lintian reports nothing (exit status $status)" test "$status" -eq 0 -a ! -s "$work/lintian.log"
+cat "$work/lintian.log" "$work/lintian.err"
 
 if [[ $(id -u) -ne 0 ]]; then
   echo "deb: not root, so the package is not installed here"
