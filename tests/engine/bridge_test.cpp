@@ -662,8 +662,8 @@ TEST_F(BridgeTest, EventsTravelBetweenThePageAndTheHost) {
 class FileCommands : public tests::EngineHost, public ::testing::WithParamInterface<bool> {};
 
 // What a page saves it reads back, as text and as bytes, on either route: missing folders are
-// made, bytes given as a typed array go over as numbers, and each failure rejects with its text
-// before anything is touched.
+// made, bytes given as a typed array or as a long plain array go over as numbers, and each
+// failure rejects with its text before anything is touched.
 TEST_P(FileCommands, RoundTripFromAPageAndFailWithTheirTexts) {
   const bool blocked = GetParam();
   ChromiumBackend host(options_);
@@ -671,6 +671,7 @@ TEST_P(FileCommands, RoundTripFromAPageAndFailWithTheirTexts) {
   const std::string folder = folder_.string();
   const std::string notes = folder + "/new/deeper/notes.txt";
   const std::string bin = folder + "/all.bin";
+  const std::string list = folder + "/list.bin";
   server.page("/", page(blocked ? scheme_blocked : "", fill(R"js(
     const text = 'Kapitel "1"\n\u00e9\u20ac\ud834\udd1e \\ it\'s \u0000 end';
     const utf8 = (s) => Array.from(new TextEncoder().encode(s));
@@ -685,6 +686,9 @@ TEST_P(FileCommands, RoundTripFromAPageAndFailWithTheirTexts) {
       r.read_bytes = await settle(invoke('read_file_bytes', {path: $BIN$}).then(
           (b) => Array.isArray(b) && JSON.stringify(b) === JSON.stringify(Array.from(all))));
       r.not_utf8 = await settle(invoke('read_file_text', {path: $BIN$}));
+      const long = Array.from({length: 3000}, (_, i) => (i * 7) & 255);
+      r.save_list = await settle(invoke('save_file_bytes', {path: $LIST$, data: long}));
+      r.bad_list = await settle(invoke('save_file_bytes', {path: $FOLDER$ + '/never/y.bin', data: long.concat(-1)}));
       r.bad_element = await settle(invoke('save_file_bytes', {path: $FOLDER$ + '/never/x.bin', data: [1, 256]}));
       r.bad_path = await settle(invoke('save_file_text', {path: 7, content: 'x'}));
       r.missing = await settle(invoke('read_file_text', {path: $FOLDER$ + '/none.txt'}));
@@ -696,6 +700,7 @@ TEST_P(FileCommands, RoundTripFromAPageAndFailWithTheirTexts) {
   )js",
                                                             {{"$NOTES$", json_string(notes)},
                                                              {"$BIN$", json_string(bin)},
+                                                             {"$LIST$", json_string(list)},
                                                              {"$FOLDER$", json_string(folder)}})));
   const auto got = run_for_results(host, server);
   ASSERT_FALSE(got.empty());
@@ -708,6 +713,14 @@ TEST_P(FileCommands, RoundTripFromAPageAndFailWithTheirTexts) {
   EXPECT_EQ(got.at("save_bytes"), (array{"ok", "Successfully saved 256 bytes to " + bin}));
   EXPECT_EQ(got.at("read_bytes"), (array{"ok", true}));
   EXPECT_EQ(got.at("not_utf8"), (array{"error", "stream did not contain valid UTF-8"}));
+  EXPECT_EQ(got.at("save_list"), (array{"ok", "Successfully saved 3000 bytes to " + list}));
+  std::string long_list;
+  for (int i = 0; i < 3000; ++i) long_list.push_back(static_cast<char>((i * 7) & 255));
+  EXPECT_EQ(read_file(list), long_list);
+  EXPECT_EQ(got.at("bad_list"),
+            (array{"error",
+                   "invalid args `data` for command `save_file_bytes`: invalid value: "
+                   "integer `-1`, expected u8"}));
   EXPECT_EQ(got.at("bad_element"),
             (array{"error",
                    "invalid args `data` for command `save_file_bytes`: invalid value: "
