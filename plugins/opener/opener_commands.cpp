@@ -48,16 +48,18 @@ std::expected<std::shared_ptr<const OpenerScopeLists>, std::string> opener_scope
 Outcome open_command(Launcher& launcher, const bridge::Invoke& invoke, OpenerScope::Target target,
                      std::string text, std::optional<std::string> with) {
   auto scope = LUMERIK_TRY(opener_scope(invoke));
-  if (auto refusal = scope_refusal(*scope, target, text, with))
-    return std::unexpected(std::move(*refusal));
+  // A URL is judged and opened in one form, its normal one (what the system's handler would
+  // make of it), or not at all; a refusal names it as sent.
+  std::string judged = text;
   if (target == OpenerScope::Target::url) {
-    // The scope judged the text as sent; the handler gets it as a well-formed URL, or not at all.
-    if (has_nul(text)) return std::unexpected(std::string(commands::windows_path::nul_error));
-    auto launchable = launchable_url(text);
-    if (!launchable) return std::unexpected(refusal_text(target, text, with));
-    text = std::move(*launchable);
+    auto normal = launchable_url(text);
+    if (!normal) return std::unexpected(refusal_text(target, text, with));
+    judged = std::move(*normal);
   }
-  return open_target(launcher, std::move(text), std::move(with));
+  if (scope_refusal(*scope, target, judged, with))
+    return std::unexpected(refusal_text(target, text, with));
+  if (has_nul(text)) return std::unexpected(std::string(commands::windows_path::nul_error));
+  return open_target(launcher, std::move(judged), std::move(with));
 }
 
 }  // namespace

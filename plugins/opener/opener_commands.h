@@ -19,9 +19,9 @@ inline constexpr std::string_view path_missing_error = "path doesn't exist";
 
 // The three commands, acting through `launcher`. Each checks its target against the opener's
 // scope read from `invoke.access` (no access control: an empty scope, which admits nothing)
-// before it acts. An admitted URL reaches the launcher as launchable_url makes it, and one
-// that it cannot make into a URL is refused. They block while the launcher works, so they run
-// on a worker, never on the main thread.
+// before it acts. A URL is judged and launched in the one form that launchable_url makes of
+// it, and one that it cannot make into a URL is refused. They block while the launcher works, so
+// they run on a worker, never on the main thread.
 bridge::CommandTable opener_commands(std::shared_ptr<Launcher> launcher);
 // Runs one of the three at once, replying through the call's reply handle.
 void run_opener_command(Launcher& launcher, bridge::Invoke invoke);

@@ -21,8 +21,21 @@ constexpr urls::grammar::lut_chars authority_chars =
 constexpr urls::grammar::lut_chars path_chars = urls::pchars + '/';
 constexpr urls::grammar::lut_chars query_chars = urls::pchars + '/' + '?';  // the fragment's too
 
-// Appends `part` with every character outside `allowed` percent-encoded, except the "%" of a
-// well-formed escape, which stays.
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+int hex_value(char c) {
+  return c <= '9' ? c - '0' : upper(c) - 'A' + 10;
+}
+
+// Appends `part` with every character outside `allowed` percent-encoded. A well-formed escape
+// stays an escape, in upper case, unless it stands for an unreserved character, which is
+// written as itself: both spellings name the same URL.
 void append_escaped(std::string& out, std::string_view part,
                     const urls::grammar::lut_chars& allowed) {
   const auto hex = [](char c) { return urls::grammar::hexdig_chars(c); };
@@ -30,7 +43,14 @@ void append_escaped(std::string& out, std::string_view part,
   for (std::size_t i = 0; i + 2 < part.size(); ++i) {
     if (part[i] != '%' || !hex(part[i + 1]) || !hex(part[i + 2])) continue;
     out += urls::encode(part.substr(run, i - run), allowed);
-    out += part.substr(i, 3);
+    const char decoded = static_cast<char>(hex_value(part[i + 1]) * 16 + hex_value(part[i + 2]));
+    if (urls::unreserved_chars(decoded)) {
+      out += decoded;
+    } else {
+      out += '%';
+      out += upper(part[i + 1]);
+      out += upper(part[i + 2]);
+    }
     run = i + 3;
     i += 2;
   }
@@ -82,6 +102,19 @@ std::optional<std::string> launchable_url(std::string_view text) {
       parsed->has_fragment() != fragment.has_value() ||
       (fragment && parsed->encoded_fragment() != *fragment))
     return std::nullopt;
+
+  // Scheme and host name no case; escapes in the host stay as they are (upper case).
+  for (std::size_t i = 0; i < scheme.size(); ++i) url[i] = lower(url[i]);
+  if (authority) {
+    const std::string_view host = parsed->encoded_host();
+    const std::size_t begin = static_cast<std::size_t>(host.data() - url.data());
+    for (std::size_t i = begin; i < begin + host.size(); ++i) {
+      if (url[i] == '%')
+        i += 2;
+      else
+        url[i] = lower(url[i]);
+    }
+  }
   return url;
 }
 

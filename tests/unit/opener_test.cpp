@@ -256,7 +256,7 @@ TEST(OpenerUrls, TheHandlerGetsAWellFormedUrlOrNothing) {
       {"https://a.example/#a#b", nullptr, "https://a.example/#a%23b"},
       // A "%" that starts no escape is a percent sign; an escape stays as it is.
       {"https://a.example/100%?p=%zz%4#%", nullptr, "https://a.example/100%25?p=%25zz%254#%25"},
-      {"https://a.example/%e2%82%ac", nullptr, "https://a.example/%e2%82%ac"},
+      {"https://a.example/%E2%82%AC", nullptr, "https://a.example/%E2%82%AC"},
       // Bytes beyond ASCII are sent as their UTF-8 escapes.
       {"https://a.example/caf\xc3\xa9", nullptr, "https://a.example/caf%C3%A9"},
       // A program named for the URL gets it in the same form.
@@ -268,6 +268,66 @@ TEST(OpenerUrls, TheHandlerGetsAWellFormedUrlOrNothing) {
       {"https://a@b@c.example/", nullptr, ""},
       {"http://a.example:b:c/", nullptr, ""},
       {"http://[::1]x/", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    RecordingLauncher launcher;
+    object args{{"url", c.url}};
+    if (c.with) args["with"] = c.with;
+    const std::string suffix = c.with ? std::string(" with ") + c.with : "";
+    const std::string answer = run(launcher, &control, "open_url", boost::json::serialize(args));
+    if (c.opened.empty()) {
+      EXPECT_EQ(answer, "Not allowed to open url " + c.url + suffix) << c.url;
+      EXPECT_TRUE(launcher.calls().empty()) << c.url;
+    } else {
+      EXPECT_EQ(answer, "null") << c.url;
+      EXPECT_EQ(launcher.calls(), std::vector<std::string>{"open " + c.opened + suffix}) << c.url;
+    }
+  }
+}
+
+// The scope judges the very text that is launched, the URL's normal form: a spelling that
+// differs from it (an escaped letter, upper case, a quote) neither slips past a deny entry nor
+// misses an allow entry, and what is opened is what was judged. A refusal names the URL as sent.
+TEST(OpenerUrls, TheScopeJudgesTheTextThatIsLaunched) {
+  using boost::json::object;
+  bridge::AccessControl control(table_with_opener_scope({
+      .allow = {object{{"url", "https://*"}}, object{{"url", "mailto:*"}},
+                object{{"url", "https://viewer.example/a%20b"}, {"app", "viewer"}},
+                object{{"url", "https://viewer.example/%22q%22"}, {"app", "viewer"}}},
+      .deny = {object{{"url", "https://evil.com/*"}},
+               object{{"url", "https://a.example/private/*"}},
+               object{{"url", "https://a.example/x%22y*"}},
+               object{{"url", "https://a.example/%E2%82%AC*"}}},
+  }));
+  struct Case {
+    std::string url;
+    const char* with;    // null: absent
+    std::string opened;  // what the launcher is given; empty: refused
+  };
+  const Case cases[] = {
+      // Deny entries hold whatever the spelling.
+      {"https://evil.com/", nullptr, ""},
+      {"https://%65vil.com/", nullptr, ""},
+      {"https://%45VIL.com/", nullptr, ""},
+      {"https://EVIL.com/", nullptr, ""},
+      {"HTTPS://evil.com/", nullptr, ""},
+      {"https://ev%69l%2Ecom/", nullptr, ""},
+      {"https://User@EVIL.com/x", nullptr, ""},
+      {"https://a.example/%70rivate/x", nullptr, ""},
+      {"https://a.example/x\"y", nullptr, ""},
+      {"https://a.example/x%22y", nullptr, ""},
+      {"https://a.example/%e2%82%ac", nullptr, ""},
+      // Allow entries admit every spelling of what they name, and that form is opened.
+      {"HTTPS://Good.Example/CaSe?Q=%7e#F", nullptr, "https://good.example/CaSe?Q=~#F"},
+      {"https://User@Good.example/", nullptr, "https://User@good.example/"},
+      {"https://a.example/%70ublic/%e2%82%ac%2f", nullptr, "https://a.example/public/%E2%82%AC%2F"},
+      {"https://viewer.example/a b", "viewer", "https://viewer.example/a%20b"},
+      {"https://viewer.example/\"q\"", "viewer", "https://viewer.example/%22q%22"},
+      {"https://viewer.example/%61%20b", "viewer", "https://viewer.example/a%20b"},
+      {"MAILTO:Reader@Example.com?subject=%41", nullptr, "mailto:Reader@Example.com?subject=A"},
+      // Spellings of what no entry names stay refused.
+      {"https://viewer.example/a%2520b", "viewer", ""},
+      {"https://viewer.example/A%20b", "viewer", ""},
   };
   for (const Case& c : cases) {
     RecordingLauncher launcher;
