@@ -41,12 +41,8 @@ void trace(std::chrono::steady_clock::time_point start, std::string_view directi
            std::string_view text) {
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  // Messages carry the invoke key (in the bridge script, in request headers, in posted
-  // messages): it is hidden, wherever it begins among the bytes shown.
-  bool cut = false;
-  const std::string shown = hidden_secrets(text, 400, cut);
-  std::fprintf(stderr, "[devtools %9.1f] %.*s %.*s%s\n", ms, static_cast<int>(direction.size()),
-               direction.data(), static_cast<int>(shown.size()), shown.data(), cut ? "..." : "");
+  const std::string line = trace_line(ms, direction, text);
+  std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 void close_fd(int& fd) {
@@ -213,6 +209,21 @@ boost::json::value parse_message(std::string_view text, boost::json::error_code&
 }
 
 }  // namespace
+
+std::string trace_line(double milliseconds, std::string_view direction, std::string_view text) {
+  // Messages carry the invoke key (in the bridge script, in request headers, in posted
+  // messages): it is hidden, wherever it begins among the bytes shown.
+  bool cut = false;
+  const std::string shown = hidden_secrets(text, trace_limit, cut);
+  char time[32];
+  std::snprintf(time, sizeof time, "[devtools %9.1f] ", milliseconds);
+  std::string line = time;
+  line += direction;
+  line += ' ';
+  line += shown;
+  if (cut) line += "...";
+  return line;
+}
 
 DevToolsPipe::DevToolsPipe(int command_fd, int reply_fd, Callbacks callbacks)
     : callbacks_(std::move(callbacks)), command_fd_(command_fd), reply_fd_(reply_fd) {

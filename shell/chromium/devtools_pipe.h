@@ -36,6 +36,12 @@ struct ProtocolEvent {
   std::string session_id;  // empty for the browser session
 };
 
+// The line that the trace (LUMERIK_DEVTOOLS_LOG=1) writes for one message, `milliseconds`
+// after the pipe opened, in `direction` (">>" sent, "<<" received): its first trace_limit bytes,
+// with every secret of shell/log_secrets.h hidden, and "..." when the rest was left out.
+inline constexpr std::size_t trace_limit = 400;
+std::string trace_line(double milliseconds, std::string_view direction, std::string_view text);
+
 class DevToolsPipe {
  public:
   struct Callbacks {

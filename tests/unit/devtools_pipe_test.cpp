@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shell/chromium/base64.h"
+#include "shell/log_secrets.h"
 
 namespace lumerik::shell::chromium {
 namespace {
@@ -248,6 +249,29 @@ TEST(DevToolsPipe, LeavesOutOnlyTheRequestsBodyAsText) {
   }
   ASSERT_TRUE(received.wait([&] { return received.log.size() == expected.size(); }));
   EXPECT_EQ(received.log, expected);
+}
+
+// The trace's line for a message: the time and direction, the message's first bytes with every
+// secret hidden (also JSON-escaped, also where it runs past the cut), and a mark where it was cut.
+TEST(DevToolsTrace, TheLineHidesTheKeyWhereverItBeginsAmongTheBytesShown) {
+  const std::string key = "k</ey>0123456789&Zz!";
+  hide_in_logs(key);
+  const std::string escaped = R"(k\u003c\/ey\u003e0123456789\u0026Zz!)";
+  struct Case {
+    std::string direction;
+    std::string text;
+    std::string line;
+  };
+  const std::string pad(390, '.');
+  const Case cases[] = {
+      {">>", R"({"id":1,"params":{"source":"const key = ')" + key + R"(';"}})",
+       R"([devtools      12.5] >> {"id":1,"params":{"source":"const key = '[hidden]';"}})"},
+      {"<<", R"({"headers":{"Shell-Invoke-Key":")" + escaped + R"("}})",
+       R"([devtools      12.5] << {"headers":{"Shell-Invoke-Key":"[hidden]"}})"},
+      {">>", pad + key + "tail", "[devtools      12.5] >> " + pad + "[hidden]..."},
+      {">>", std::string(401, 'x'), "[devtools      12.5] >> " + std::string(400, 'x') + "..."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trace_line(12.5, c.direction, c.text), c.line);
 }
 
 TEST(Base64, RoundTripsEveryByteAndRefusesWhatIsNotBase64) {
