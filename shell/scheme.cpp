@@ -68,6 +68,11 @@ SchemeResponse fit_body(SchemeResponse response, std::uint64_t max_body) {
   return body_too_large(response.headers);
 }
 
+SchemeResponse fit_memory_stream(SchemeResponse response, std::uint64_t max_stream) {
+  if (response.static_body.data()) return response;
+  return fit_body(std::move(response), max_stream);
+}
+
 SchemeResponse body_too_large(const Headers& headers) {
   SchemeResponse failure;
   failure.status = 500;

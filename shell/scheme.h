@@ -87,6 +87,13 @@ using SchemeHeadCheck = std::function<RequestHead(const SchemeRequest& head)>;
 SchemeResponse fit_body(SchemeResponse response, std::uint64_t max_body);
 // That failure, for a response with these headers.
 SchemeResponse body_too_large(const Headers& headers);
+// What a web view that is handed each answer's body in a memory stream of at most `max_stream`
+// bytes (4 GiB - 1 for a Windows memory stream) is given for `response`: bytes carried in the
+// executable go as they are, since they have a stream of their own, read where they are; any
+// other body is fitted as fit_body fits it.
+inline constexpr std::uint64_t memory_stream_max = 0xFFFFFFFFu;
+SchemeResponse fit_memory_stream(SchemeResponse response,
+                                 std::uint64_t max_stream = memory_stream_max);
 
 // Engines know a custom scheme `x` only as a loopback host: x://localhost/path is requested as
 // http://x.localhost/path (https:// where the web view serves its schemes in the HTTPS form).

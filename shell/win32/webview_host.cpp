@@ -617,10 +617,9 @@ void Win32WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventA
           std::shared_ptr<Win32WebView> self = weak.lock();
           if (!self) return;
           // A memory stream holds at most 4 GiB - 1 bytes: a larger body is answered with an
-          // error, never cut short. (The bytes carried in the executable have a stream of their
-          // own, read where they are.)
-          if (!response.static_body.data())
-            response = fit_body(std::move(response), std::numeric_limits<UINT>::max());
+          // error, never cut short.
+          static_assert(memory_stream_max == std::numeric_limits<UINT>::max());
+          response = fit_memory_stream(std::move(response));
           self->loop_.post([weak, args = std::move(args), deferral = std::move(deferral),
                             response = std::move(response)] {
             auto alive = weak.lock();

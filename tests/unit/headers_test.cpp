@@ -45,6 +45,32 @@ TEST(SchemeResponse, ABodyTooLargeForTheWebViewIsAnErrorNeverCut) {
   }
 }
 
+// A web view that reads answers from memory streams: an owned body larger than a stream holds
+// becomes the call's error; one at the limit, and bytes carried in the executable (read where
+// they are, whatever their size), go as they are.
+TEST(SchemeResponse, AMemoryStreamTakesOwnedBodiesUpToItsSize) {
+  static constexpr std::string_view carried = "0123456789abcdefg";  // 17 bytes
+  struct Case {
+    SchemeResponse response;
+    int status;
+    std::string_view bytes;
+  };
+  const Case cases[] = {
+      {{.status = 200, .headers = {}, .body = std::string(17, 'b'), .static_body = {}},
+       500,
+       "response body too large for the web view"},
+      {{.status = 200, .headers = {}, .body = std::string(16, 'b'), .static_body = {}},
+       200,
+       "bbbbbbbbbbbbbbbb"},
+      {{.status = 200, .headers = {}, .body = {}, .static_body = carried}, 200, carried},
+  };
+  for (const Case& c : cases) {
+    const SchemeResponse fitted = fit_memory_stream(c.response, 16);
+    EXPECT_EQ(fitted.status, c.status) << c.bytes;
+    EXPECT_EQ(fitted.bytes(), c.bytes);
+  }
+}
+
 class NamedWebView : public WebView {
  public:
   NamedWebView(std::string label, int number) : label_(std::move(label)), id(number) {}
