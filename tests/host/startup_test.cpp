@@ -153,6 +153,30 @@ TEST(Startup, AWindowTargetedCloseListenerKeepsTheWindowOpenAndAnAnyTargetedOneD
   EXPECT_TRUE(backend.windows()[0]->destroyed());
 }
 
+// A listener belongs to the document that made it: once the web view has a new top-level
+// document, the old document's window-targeted close listener no longer keeps the window open.
+TEST(Startup, ANewDocumentTakesTheOldDocumentsCloseListenerAway) {
+  HeadlessBackend backend;
+  int code = run_host(backend, [&](AppManager& app) {
+    auto& window = *backend.windows()[0];
+    auto& page = *window.webview();
+    auto response = page.send_scheme_request(
+        "ipc", invoke_request(app.invoke_key(), "plugin%3Aevent%7Clisten",
+                              R"({"event":"shell://close-requested",)"
+                              R"("target":{"kind":"Window","label":"main"},"handler":9})",
+                              1));
+    auto answer = response->wait();
+    EXPECT_TRUE(answer && answer->status == 200);
+    app.loop().post([&] {
+      EXPECT_FALSE(window.request_close()) << "the listener keeps the window open";
+      page.begin_document();
+      EXPECT_TRUE(window.request_close()) << "the new document has no listener";
+    });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(backend.windows()[0]->destroyed());
+}
+
 // The last window closes while worker commands are still queued or running. The application
 // waits for them before it goes, so none reaches it afterwards (the sanitizer builds would catch
 // that), each still gets its one answer, and those that need the main thread fail at once.
