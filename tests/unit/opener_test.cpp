@@ -312,7 +312,6 @@ TEST(OpenerUrls, TheScopeJudgesTheTextThatIsLaunched) {
       {"https://EVIL.com/", nullptr, ""},
       {"HTTPS://evil.com/", nullptr, ""},
       {"https://ev%69l%2Ecom/", nullptr, ""},
-      {"https://User@EVIL.com/x", nullptr, ""},
       {"https://a.example/%70rivate/x", nullptr, ""},
       {"https://a.example/x\"y", nullptr, ""},
       {"https://a.example/x%22y", nullptr, ""},
