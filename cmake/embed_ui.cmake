@@ -3,10 +3,11 @@
 #   lumerik_embed_ui(TARGET FUNCTION name [FOLDER dir])
 #
 # makes the static library TARGET, which defines `lumerik::app::AssetTable name()` (app/assets.h):
-# every file under FOLDER, named by its path relative to FOLDER, sorted. Without FOLDER the table
-# is empty. The bytes go into the read-only data of the program with the assembler's .incbin, so
-# a user interface of tens of MB costs the compiler nothing and the program no work at start: the
-# table is constant data, and the files are paged in from the executable when first read.
+# every file under FOLDER but hidden ones and symbolic links, named by its path relative to
+# FOLDER, sorted. Without FOLDER the table is empty. The bytes go into the read-only data of the
+# program with the assembler's .incbin, so a user interface of tens of MB costs the compiler
+# nothing and the program no work at start: the table is constant data, and the files are paged
+# in from the executable when first read.
 #
 # The file list is taken when configuring (and again when a file appears or goes); a changed
 # file rebuilds the library.
@@ -23,8 +24,17 @@ function(lumerik_embed_ui target)
     if(NOT IS_DIRECTORY "${folder}")
       message(FATAL_ERROR "The user interface folder ${folder} does not exist")
     endif()
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE "${folder}"
+    # Symbolic links are not followed into folders; a link itself, or a name starting with "."
+    # anywhere in the path (.env, .git/, an editor's swap file), is left out: the user interface
+    # is what the build wrote, never a secret or a file of another place that sits beside it.
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS LIST_DIRECTORIES false RELATIVE "${folder}"
          "${folder}/*")
+    set(files "")
+    foreach(name IN LISTS found)
+      if(NOT name MATCHES "(^|/)\\." AND NOT IS_SYMLINK "${folder}/${name}")
+        list(APPEND files "${name}")
+      endif()
+    endforeach()
     list(SORT files)
     if(NOT "index.html" IN_LIST files)
       message(FATAL_ERROR "The user interface folder ${folder} has no index.html: the program "

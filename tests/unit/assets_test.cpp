@@ -25,14 +25,23 @@ std::string read_file(const std::filesystem::path& path) {
 
 const std::filesystem::path fixture_folder = std::filesystem::path(LUMERIK_TEST_DIR) / "ui";
 
+// What the build leaves out of the fixture: hidden names, and symbolic links to a file in the
+// folder, to one outside it and to a folder. Named here rather than found: the Windows build's
+// tests, under Wine, see a link as the file or folder it points to.
+constexpr std::string_view left_out[] = {".env",      ".cache",      "docs/.index.html.swp",
+                                         "linked.js", "outside.txt", "linked_docs"};
+
 TEST(EmbeddedUi, CarriesEveryFileOfTheFolderByteForByteSortedByPath) {
   // Names are UTF-8 in the table, whatever the system's own encoding of file names.
   std::vector<std::string> on_disk;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixture_folder))
-    if (entry.is_regular_file()) {
-      const std::u8string name = entry.path().lexically_relative(fixture_folder).generic_u8string();
-      on_disk.emplace_back(name.begin(), name.end());
-    }
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(fixture_folder)) {
+    const std::u8string u8name = entry.path().lexically_relative(fixture_folder).generic_u8string();
+    const std::string name(u8name.begin(), u8name.end());
+    if (entry.is_regular_file() && std::ranges::none_of(left_out, [&](std::string_view out) {
+          return name == out || name.starts_with(std::string(out) + "/");
+        }))
+      on_disk.push_back(name);
+  }
   std::ranges::sort(on_disk);
 
   std::vector<std::string> embedded;
@@ -43,6 +52,20 @@ TEST(EmbeddedUi, CarriesEveryFileOfTheFolderByteForByteSortedByPath) {
         << file.path;
   }
   EXPECT_EQ(embedded, on_disk);
+}
+
+TEST(EmbeddedUi, LeavesOutHiddenNamesAndSymbolicLinks) {
+  // A secret beside the built files, a tool's hidden folder, an editor's file and the links:
+  // none is in the table, nor served.
+  for (std::string_view name : {".env", ".cache/build.json", "docs/.index.html.swp", "linked.js",
+                                "outside.txt", "linked_docs/index.html"}) {
+    EXPECT_TRUE(std::filesystem::exists(fixture_folder / name)) << name << ": the fixture lacks it";
+    EXPECT_EQ(std::ranges::find(fixture_ui(), name, &EmbeddedFile::path), fixture_ui().end())
+        << name;
+    const shell::SchemeResponse answer = asset_response("shell://localhost/" + std::string(name),
+                                                        "http://shell.localhost/", fixture_ui());
+    EXPECT_EQ(answer.bytes(), find_asset(fixture_ui(), "index.html")->bytes()) << name;
+  }
 }
 
 TEST(AssetScheme, AnswersEachRequestWithTheFileItNames) {
