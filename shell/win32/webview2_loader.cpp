@@ -35,37 +35,6 @@ std::wstring executable_path() {
   }
 }
 
-// WebView2Loader.dll beside the executable, when it is there and has both exports.
-struct LoaderLibrary {
-  CreateCoreWebView2EnvironmentWithOptionsFunction create = nullptr;
-  GetAvailableCoreWebView2BrowserVersionStringFunction version = nullptr;
-};
-
-const LoaderLibrary& loader_library() {
-  static const LoaderLibrary library = [] {
-    LoaderLibrary result;
-    const std::wstring path =
-        join_windows_path(windows_parent_folder(executable_path()), L"WebView2Loader.dll");
-    // Only the copy beside the executable: a full path, never the DLL search order.
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module) return result;
-    auto create =
-        reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFunction>(reinterpret_cast<void*>(
-            GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
-    auto version = reinterpret_cast<GetAvailableCoreWebView2BrowserVersionStringFunction>(
-        reinterpret_cast<void*>(
-            GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
-    if (create && version) {
-      result.create = create;
-      result.version = version;
-    } else {
-      FreeLibrary(module);
-    }
-    return result;
-  }();
-  return library;
-}
-
 std::optional<std::wstring> environment_variable(std::wstring_view name) {
   const std::wstring terminated(name);
   const DWORD size = GetEnvironmentVariableW(terminated.c_str(), nullptr, 0);
@@ -169,7 +138,7 @@ ChannelSearch requested_search(ICoreWebView2EnvironmentOptions* options) {
 struct Creation {
   CreateEnvironmentInternal create = nullptr;
   int runtime_kind = 0;
-  std::wstring user_data_folder;
+  std::optional<std::wstring> user_data_folder;
   ComPtr<ICoreWebView2EnvironmentOptions> options;
   ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> handler;
 };
@@ -180,19 +149,47 @@ HRESULT start_creation(const std::shared_ptr<Creation>& creation, bool may_retry
         if (FAILED(result) && may_retry && SUCCEEDED(start_creation(creation, false))) return S_OK;
         return creation->handler->Invoke(result, environment);
       });
-  return creation->create(TRUE, creation->runtime_kind, creation->user_data_folder.c_str(),
-                          creation->options.get(), completed.get());
+  return creation->create(
+      TRUE, creation->runtime_kind,
+      creation->user_data_folder ? creation->user_data_folder->c_str() : nullptr,
+      creation->options.get(), completed.get());
 }
 
 }  // namespace
 
-HRESULT get_available_browser_version_string(PCWSTR browser_executable_folder,
-                                             LPWSTR* version_info) {
+std::optional<RuntimeLoader> load_microsoft_loader(const std::wstring& path) {
+  // The named file only, never the DLL search order; the DLLs it needs come from the system.
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!module) return std::nullopt;
+  RuntimeLoader loader{path};
+  loader.version = reinterpret_cast<GetAvailableCoreWebView2BrowserVersionStringFunction>(
+      reinterpret_cast<void*>(
+          GetProcAddress(module, "GetAvailableCoreWebView2BrowserVersionString")));
+  loader.create = reinterpret_cast<CreateCoreWebView2EnvironmentWithOptionsFunction>(
+      reinterpret_cast<void*>(GetProcAddress(module, "CreateCoreWebView2EnvironmentWithOptions")));
+  if (!loader.version || !loader.create) {
+    FreeLibrary(module);
+    return std::nullopt;
+  }
+  return loader;
+}
+
+RuntimeLoader choose_loader(std::wstring_view executable_path) {
+  if (auto microsoft = load_microsoft_loader(
+          join_windows_path(windows_parent_folder(executable_path), L"WebView2Loader.dll")))
+    return *microsoft;
+  return {{}, fallback_browser_version_string, fallback_create_environment};
+}
+
+const RuntimeLoader& active_loader() {
+  static const RuntimeLoader loader = choose_loader(executable_path());
+  return loader;
+}
+
+HRESULT STDMETHODCALLTYPE fallback_browser_version_string(PCWSTR browser_executable_folder,
+                                                          LPWSTR* version_info) {
   if (!version_info) return E_POINTER;
   *version_info = nullptr;
-  if (const auto& library = loader_library(); library.version)
-    return library.version(browser_executable_folder, version_info);
-
   const DiscoverySystem system = this_system();
   const LoaderOverrides overrides = read_loader_overrides(system);
   const auto runtime = find_runtime(browser_executable_folder ? browser_executable_folder : L"",
@@ -202,14 +199,11 @@ HRESULT get_available_browser_version_string(PCWSTR browser_executable_folder,
   return *version_info ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT create_environment_with_options(
-    PCWSTR browser_executable_folder, PCWSTR user_data_folder,
-    ICoreWebView2EnvironmentOptions* options,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+HRESULT STDMETHODCALLTYPE
+fallback_create_environment(PCWSTR browser_executable_folder, PCWSTR user_data_folder,
+                            ICoreWebView2EnvironmentOptions* options,
+                            ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   if (!handler) return E_POINTER;
-  if (const auto& library = loader_library(); library.create)
-    return library.create(browser_executable_folder, user_data_folder, options, handler);
-
   const DiscoverySystem system = this_system();
   const LoaderOverrides overrides = read_loader_overrides(system);
   const auto runtime =
@@ -228,14 +222,15 @@ HRESULT create_environment_with_options(
   auto creation = std::make_shared<Creation>();
   creation->create = create;
   creation->runtime_kind = runtime->fixed_version ? 1 : 0;
-  creation->user_data_folder = shell::user_data_folder(user_data_folder ? user_data_folder : L"",
-                                                       overrides, system.executable_path);
-  creation->options = options ? ComPtr<ICoreWebView2EnvironmentOptions>::retain(options)
-                              : EnvironmentOptions::create();
+  creation->user_data_folder = shell::user_data_folder(
+      user_data_folder ? std::optional<std::wstring_view>(user_data_folder) : std::nullopt,
+      overrides);
+  if (options) creation->options = ComPtr<ICoreWebView2EnvironmentOptions>::retain(options);
   creation->handler =
       ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
 
   if (overrides.additional_browser_arguments) {
+    if (!creation->options) creation->options = EnvironmentOptions::create();
     CoTaskMemString requested;
     if (FAILED(creation->options->get_AdditionalBrowserArguments(requested.put()))) return E_FAIL;
     const std::wstring arguments = browser_arguments(requested.view(), overrides);
@@ -244,6 +239,18 @@ HRESULT create_environment_with_options(
       return result;
   }
   return start_creation(creation, true);
+}
+
+HRESULT get_available_browser_version_string(PCWSTR browser_executable_folder,
+                                             LPWSTR* version_info) {
+  return active_loader().version(browser_executable_folder, version_info);
+}
+
+HRESULT create_environment_with_options(
+    PCWSTR browser_executable_folder, PCWSTR user_data_folder,
+    ICoreWebView2EnvironmentOptions* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+  return active_loader().create(browser_executable_folder, user_data_folder, options, handler);
 }
 
 std::expected<std::wstring, HRESULT> installed_browser_version() {

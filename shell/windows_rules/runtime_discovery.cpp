@@ -202,11 +202,11 @@ ChannelSearch apply_overrides(ChannelSearch search, const LoaderOverrides& overr
   return search;
 }
 
-std::wstring user_data_folder(std::wstring_view requested, const LoaderOverrides& overrides,
-                              std::wstring_view executable_path) {
+std::optional<std::wstring> user_data_folder(std::optional<std::wstring_view> requested,
+                                             const LoaderOverrides& overrides) {
   if (overrides.user_data_folder) return *overrides.user_data_folder;
-  if (!requested.empty()) return std::wstring(requested);
-  return std::wstring(executable_path) + L".WebView2";
+  if (requested) return std::wstring(*requested);
+  return std::nullopt;
 }
 
 std::wstring browser_arguments(std::wstring_view requested, const LoaderOverrides& overrides) {

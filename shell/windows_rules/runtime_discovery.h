@@ -127,10 +127,10 @@ LoaderOverrides read_loader_overrides(const DiscoverySystem& system);
 // values), and WEBVIEW2_RELEASE_CHANNELS for the set.
 ChannelSearch apply_overrides(ChannelSearch search, const LoaderOverrides& overrides);
 
-// The user data folder: the override, else the application's, else "<executable>.WebView2"
-// beside the executable.
-std::wstring user_data_folder(std::wstring_view requested, const LoaderOverrides& overrides,
-                              std::wstring_view executable_path);
+// The user data folder handed to the runtime: the override, else the application's; none when
+// neither names one, and the runtime takes its default (as it does behind Microsoft's loader).
+std::optional<std::wstring> user_data_folder(std::optional<std::wstring_view> requested,
+                                             const LoaderOverrides& overrides);
 
 // The application's browser arguments followed by those of the override.
 std::wstring browser_arguments(std::wstring_view requested, const LoaderOverrides& overrides);

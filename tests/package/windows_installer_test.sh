@@ -112,12 +112,15 @@ echo "== silent install, per user"
 status=0
 wine_run "$installer" /S || status=$?
 check "the installer ends with status 0" test "$status" -eq 0
-expected_files=$(printf '%s\n' Uninstall.exe README.txt licenses licenses/Boost.txt \
-  licenses/gcc-runtime.txt licenses/mingw-w64.txt lumerik-studio.exe | LC_ALL=C sort)
+expected_files=$(printf '%s\n' Uninstall.exe README.txt WebView2Loader.dll licenses \
+  licenses/Boost.txt licenses/WebView2.txt licenses/gcc-runtime.txt licenses/mingw-w64.txt \
+  lumerik-studio.exe | LC_ALL=C sort)
 installed_files() { (cd "$install_dir" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort); }
-check "the program, its read-me, its licence texts and the uninstaller are in %LOCALAPPDATA%\\Programs\\Lumerik Studio" \
+check "the program, its loader, its read-me, its licence texts and the uninstaller are in %LOCALAPPDATA%\\Programs\\Lumerik Studio" \
   test "$(installed_files 2>/dev/null)" == "$expected_files"
 exe="$install_dir/lumerik-studio.exe"
+check "WebView2's loader: Microsoft's, unchanged and signed" \
+  bash "$here/webview2_loader_checks.sh" "$install_dir/WebView2Loader.dll"
 check "the shortcut is in the user's Start menu" test -f "$shortcut"
 # The link names the installed program as its target and as its icon's file.
 check "the shortcut starts the installed program" \

@@ -163,9 +163,11 @@ TEST(WebView2Discovery, OverridesComeFromTheEnvironmentThenPolicy) {
   EXPECT_FALSE(overrides.channel_search_kind);
   EXPECT_EQ(overrides.release_channel_preference, L"1");
 
-  EXPECT_EQ(user_data_folder(L"C:\\mine", overrides, L"C:\\Apps\\a.exe"), L"D:\\data");
-  EXPECT_EQ(user_data_folder(L"C:\\mine", {}, L"C:\\Apps\\a.exe"), L"C:\\mine");
-  EXPECT_EQ(user_data_folder(L"", {}, L"C:\\Apps\\a.exe"), L"C:\\Apps\\a.exe.WebView2");
+  EXPECT_EQ(user_data_folder(L"C:\\mine", overrides), L"D:\\data");
+  EXPECT_EQ(user_data_folder(std::nullopt, overrides), L"D:\\data");
+  EXPECT_EQ(user_data_folder(L"C:\\mine", {}), L"C:\\mine");
+  EXPECT_EQ(user_data_folder(L"", {}), L"");
+  EXPECT_EQ(user_data_folder(std::nullopt, {}), std::nullopt) << "the runtime's default";
   EXPECT_EQ(browser_arguments(L"--a --b", overrides), L"--a --b --lang=fr");
   EXPECT_EQ(browser_arguments(L"", overrides), L"--lang=fr");
   EXPECT_EQ(browser_arguments(L"--a", {}), L"--a");

@@ -8,13 +8,17 @@
 // from Windows; the texts and the single OK button are what both must show. Clicking the link would
 // start a browser, which the test leaves alone.
 //
-// LUMERIK_STUDIO_EXE names another copy of the program to run instead (the packaging test points
-// it at an installed one).
+// The program gets there through either loader: run from a folder of its own, alone and with
+// Microsoft's WebView2Loader.dll beside it, it must load that very DLL when it is there and no
+// other. LUMERIK_STUDIO_EXE names another copy of the program to run instead, with whatever lies
+// beside it (the packaging test points it at an installed one).
 
 #include "shell/win32/missing_runtime.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 
 #include <chrono>
 #include <filesystem>
@@ -37,9 +41,46 @@ std::wstring program_beside_tests(const wchar_t* name) {
   return path + L"..\\" + name;
 }
 
-std::wstring program_under_test() {
-  if (const wchar_t* chosen = _wgetenv(L"LUMERIK_STUDIO_EXE"); chosen && *chosen) return chosen;
-  return program_beside_tests(L"lumerik-studio.exe");
+// The programs to run to the dialog: the chosen one, or copies of the built one in folders of
+// their own, without and with Microsoft's loader beside it.
+std::vector<std::wstring> programs_under_test() {
+  if (const wchar_t* chosen = _wgetenv(L"LUMERIK_STUDIO_EXE"); chosen && *chosen) return {chosen};
+  namespace fs = std::filesystem;
+  wchar_t own[MAX_PATH]{};
+  GetModuleFileNameW(nullptr, own, MAX_PATH);
+  const fs::path tests = fs::path(own).parent_path();
+  const fs::path base = fs::temp_directory_path() /
+                        (L"lumerik-missing-runtime-" + std::to_wstring(GetCurrentProcessId()));
+  std::vector<std::wstring> programs;
+  for (const wchar_t* name : {L"alone", L"with-loader"}) {
+    const fs::path folder = base / name;
+    fs::create_directories(folder);
+    fs::copy_file(program_beside_tests(L"lumerik-studio.exe"), folder / L"lumerik-studio.exe",
+                  fs::copy_options::overwrite_existing);
+    if (name == std::wstring_view(L"with-loader"))
+      fs::copy_file(tests / L"webview2-sdk" / L"WebView2Loader.dll", folder / L"WebView2Loader.dll",
+                    fs::copy_options::overwrite_existing);
+    programs.push_back((folder / L"lumerik-studio.exe").wstring());
+  }
+  return programs;
+}
+
+// The files of the process's modules whose name is WebView2Loader.dll.
+std::vector<std::wstring> loaded_loaders(HANDLE process) {
+  HMODULE modules[512];
+  DWORD bytes = 0;
+  std::vector<std::wstring> found;
+  if (!EnumProcessModulesEx(process, modules, sizeof(modules), &bytes, LIST_MODULES_ALL))
+    return found;
+  for (DWORD i = 0; i < bytes / sizeof(HMODULE) && i < 512; ++i) {
+    wchar_t path[MAX_PATH]{};
+    if (!GetModuleFileNameExW(process, modules[i], path, MAX_PATH)) continue;
+    const std::wstring file(path);
+    const std::wstring name = file.substr(file.find_last_of(L"\\/") + 1);
+    if (CompareStringOrdinal(name.c_str(), -1, L"WebView2Loader.dll", -1, TRUE) == CSTR_EQUAL)
+      found.push_back(file);
+  }
+  return found;
 }
 
 std::wstring window_text(HWND window) {
@@ -96,7 +137,7 @@ struct Started {
   std::string output;
   std::thread reader;
 
-  bool start() {
+  bool start(const std::wstring& program) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE write_end = nullptr;
     if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return false;
@@ -107,7 +148,7 @@ struct Started {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = write_end;
     startup.hStdError = write_end;
-    std::wstring command = L"\"" + program_under_test() + L"\"";
+    std::wstring command = L"\"" + program + L"\"";
     const bool made = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                      nullptr, &startup, &process);
     CloseHandle(write_end);
@@ -178,16 +219,22 @@ void save_picture(HWND window, const char* file) {
   ReleaseDC(nullptr, screen);
 }
 
-TEST(MissingRuntime, DialogShowsItsTextsAndOkEndsTheProcessWithTheFatalText) {
+void run_to_the_dialog(const std::wstring& program) {
+  const std::wstring beside = program.substr(0, program.find_last_of(L"\\/") + 1);
+  const std::wstring loader = beside + L"WebView2Loader.dll";
+  const bool loader_beside = GetFileAttributesW(loader.c_str()) != INVALID_FILE_ATTRIBUTES;
   Started run;
-  ASSERT_TRUE(run.start()) << "lumerik-studio.exe not found: " << GetLastError();
+  ASSERT_TRUE(run.start(program)) << "lumerik-studio.exe not found: " << GetLastError();
   const HANDLE process = run.process.hProcess;
   const DWORD id = run.process.dwProcessId;
 
   HWND dialog = wait_for_window(process, id, L"Error", 60s);
   HWND box = nullptr;
   std::wstring box_text;
+  std::optional<std::vector<std::wstring>> loaders;
   if (dialog) {
+    // By now the program has asked its loader for the runtime.
+    loaders = loaded_loaders(process);
     std::this_thread::sleep_for(500ms);  // let it paint before the picture
     save_picture(dialog, "missing-runtime-dialog.bmp");
 
@@ -237,6 +284,23 @@ TEST(MissingRuntime, DialogShowsItsTextsAndOkEndsTheProcessWithTheFatalText) {
             "Failed to setup app: Could not find the webview runtime, make sure it is installed\n");
   // A fail-fast ends the process with STATUS_STACK_BUFFER_OVERRUN, whatever the fail-fast code.
   EXPECT_EQ(*exit_code, 0xC0000409u);
+  // The loader beside the program, and no other, or none at all.
+  ASSERT_TRUE(loaders.has_value());
+  if (loader_beside) {
+    ASSERT_EQ(loaders->size(), 1u)
+        << "Microsoft's loader lies beside the program but is not loaded";
+    EXPECT_EQ(CompareStringOrdinal(loaders->front().c_str(), -1, loader.c_str(), -1, TRUE),
+              CSTR_EQUAL);
+  } else {
+    EXPECT_EQ(loaders->size(), 0u);
+  }
+}
+
+TEST(MissingRuntime, DialogShowsItsTextsAndOkEndsTheProcessWithTheFatalText) {
+  for (const std::wstring& program : programs_under_test()) {
+    SCOPED_TRACE(std::string(program.begin(), program.end()));
+    run_to_the_dialog(program);
+  }
 }
 
 // A runtime that is slow to start (here one that never answers) holds the creation of the main
@@ -257,7 +321,7 @@ TEST(SlowRuntime, ClosingTheWindowWhileTheWebViewIsCreatedEndsTheRunWithZero) {
   SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", runtime.c_str());
   SetEnvironmentVariableW(L"FAKE_WEBVIEW2_FAIL", L"never");
   Started run;
-  const bool started = run.start();
+  const bool started = run.start(program_beside_tests(L"lumerik-studio.exe"));
   SetEnvironmentVariableW(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", nullptr);
   SetEnvironmentVariableW(L"FAKE_WEBVIEW2_FAIL", nullptr);
   ASSERT_TRUE(started) << "lumerik-studio.exe not found: " << GetLastError();

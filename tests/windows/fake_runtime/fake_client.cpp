@@ -35,7 +35,8 @@ extern "C" __declspec(dllexport) HRESULT __stdcall CreateWebViewEnvironmentWithO
     BOOL always_true, int runtime_kind, PCWSTR user_data_folder, IUnknown* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
   ++record.calls;
-  record.always_true = always_true;
+  // Microsoft's loader passes a one-byte true here: the rest of the register is not set.
+  record.always_true = always_true & 0xFF;
   record.runtime_kind = runtime_kind;
   std::wcsncpy(record.user_data_folder, user_data_folder ? user_data_folder : L"(null)", 511);
   record.options = options;
