@@ -4,7 +4,8 @@
 # Installs silently (per user, no administrator), checks the files, the Start menu shortcut
 # and the uninstall entry (against the program's own version block), runs the installed program
 # to the missing-runtime dialog and dismisses it (the MissingRuntime test of WINDOWS_TESTS_EXE,
-# pointed at the installed program), refuses to install or uninstall while the program runs,
+# pointed at the installed program, which also checks that the program loaded the installed
+# WebView2Loader.dll), refuses to install or uninstall while the program runs,
 # stops when the installed copy's uninstaller fails, installs again over the installed copy,
 # uninstalls with the entry's quiet uninstall string; then installs for everyone and removes that
 # with the same kind of quiet string, refuses the folders it must not use, never runs an
@@ -161,7 +162,7 @@ LUMERIK_STUDIO_EXE="$(windows_env LOCALAPPDATA)\\Programs\\Lumerik Studio\\lumer
   wine_run "$windows_tests" --gtest_filter='MissingRuntime.*' >"$work/dialog.log" 2>&1 || status=$?
 ran=0
 grep -q '^\[  PASSED  \] 1 test' "$work/dialog.log" && ran=1
-check "the installed program shows the missing-runtime dialog and ends after OK" \
+check "the installed program loads the loader beside it, shows the missing-runtime dialog and ends after OK" \
   test "$status" -eq 0 -a "$ran" -eq 1
 ((status == 0 && ran == 1)) || cat "$work/dialog.log" >&2
 
