@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/json/serialize.hpp>
+#include <cstdio>
 #include <optional>
 
 #include "app/assets.h"
@@ -145,10 +146,15 @@ AppManager::AppManager(Builder builder, Context context, shell::Backend& backend
       channel_(invoke_key_, webviews_,
                [this](bridge::InvokeRequest request, shell::WebViewPtr webview,
                       bridge::Responder respond) {
-                 router_.route(std::move(request), std::move(webview), std::move(respond));
+                 // Counted until answered, so that a page that goes fails its calls.
+                 auto tracked = calls_.track(webview->label(), std::move(respond));
+                 router_.route(std::move(request), std::move(webview), std::move(tracked));
                }),
       backend_(backend),
-      loop_(backend.create_event_loop()) {
+      loop_(backend.create_event_loop()),
+      log_(std::move(builder.log)),
+      clock_(std::move(builder.clock)),
+      reload_limit_(builder.reload_limit) {
   for (auto& plugin : builder.plugins) plugins_.register_plugin(std::move(plugin));
 }
 
@@ -279,7 +285,17 @@ std::expected<void, std::string> AppManager::create_window(const WindowEntry& en
                                    parked = std::move(webview.handlers.new_document)] {
     if (parked) parked();
     events_.forget_webview(label);
+    new_document(label);
   };
+  webview.handlers.process_failed = [this,
+                                     label = webview.label](const shell::ProcessFailure& failure) {
+    on_process_failed(label, failure);
+  };
+  webview.handlers.replaced = [this](shell::WebViewPtr replacement) {
+    webviews_.add(std::move(replacement));
+  };
+  recovery_.insert_or_assign(
+      webview.label, Recovery{ReloadBudget(reload_limit_), webview.url, std::nullopt, false});
   // The application has no navigation hook of its own; the plugins' hooks decide.
   webview.handlers.navigation = [this](const std::string& url) {
     return plugins_.allows_navigation(url);
@@ -316,16 +332,126 @@ bool AppManager::on_window_event(const std::string& label, const shell::WindowEv
   bridge::deliver_window_event(events_, {label, true}, event);
   if (windows_.empty()) {
     // Exit requested: nothing in this application prevents it.
-    loop_->exit(0);
+    loop_->exit(exit_code_);
   }
   return false;
 }
 
 void AppManager::forget_webview(const std::string& label) {
+  recovery_.erase(label);
   webviews_.remove(label);
   events_.forget_webview(label);
   channel_.forget_webview(label);
   if (resources_) resources_->forget(label);
+}
+
+void AppManager::log(std::string_view line) const {
+  if (log_) return log_(line);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+  std::fflush(stderr);
+}
+
+void AppManager::lose_page(const std::string& label) {
+  const std::size_t failed = calls_.fail(label, calls_lost_error);
+  if (failed > 0)
+    log("web view `" + label + "`: " + std::to_string(failed) + " call(s) in flight failed");
+  // Nothing of the old page reaches the next one: its listeners and parked bodies go now, not
+  // only when the next document comes.
+  events_.forget_webview(label);
+  channel_.forget_webview(label);
+}
+
+void AppManager::reload_page(const std::string& label, shell::WebView& webview,
+                             const shell::ProcessFailure& failure) {
+  auto& state = recovery_[label];
+  const std::string who = "web view `" + label + "`: ";
+  if (state.budget.take(clock_())) {
+    state.recovered = recovered_payload(failure);
+    log(who + "reloading the page after " + describe_failure(failure));
+    webview.reload();
+    return;
+  }
+  // A page that keeps crashing is not reloaded in a loop; the user's "Reload" starts afresh.
+  state.budget.reset();
+  state.recovered.reset();
+  log(who + "crashed too often to be reloaded by itself; showing the message");
+  webview.show_document(crashed_document(failure.reason, state.url));
+}
+
+void AppManager::new_document(const std::string& label) {
+  auto state = recovery_.find(label);
+  if (state == recovery_.end() || !state->second.recovered) return;
+  const shell::WebViewPtr webview = webviews_.find(label);
+  if (!webview) return;
+  events_.hold_for_document(label, webview->document(), std::string(recovered_event),
+                            std::move(*state->second.recovered));
+  state->second.recovered.reset();
+  log("web view `" + label + "`: the page is loading again");
+}
+
+void AppManager::on_process_failed(const std::string& label, const shell::ProcessFailure& failure) {
+  using Kind = shell::ProcessFailureKind;
+  const std::string who = "web view `" + label + "`: ";
+  const shell::WebViewPtr webview = webviews_.find(label);
+  auto state = recovery_.find(label);
+  if (!webview || state == recovery_.end()) {
+    log(who + describe_failure(failure) + "; the web view is gone already");
+    return;
+  }
+  switch (failure.kind) {
+    case Kind::renderer_exited:
+      if (state->second.asking) {
+        state->second.asking = false;
+        webview->withdraw_question();
+      }
+      lose_page(label);
+      return reload_page(label, *webview, failure);
+
+    case Kind::renderer_unresponsive:
+      // Asked once; the engine may say it again while the question is open.
+      if (state->second.asking) return;
+      state->second.asking = true;
+      log(who + describe_failure(failure) + "; asking the user to wait or reload");
+      webview->ask_wait_or_reload([this, label, failure](bool reload) {
+        auto asked = recovery_.find(label);
+        const shell::WebViewPtr view = webviews_.find(label);
+        if (asked == recovery_.end() || !asked->second.asking || !view) return;
+        asked->second.asking = false;
+        if (!reload) return log("web view `" + label + "`: the user chose to wait");
+        log("web view `" + label + "`: the user chose to reload");
+        lose_page(label);
+        reload_page(label, *view, failure);
+      });
+      return;
+
+    case Kind::renderer_responsive:
+      log(who + describe_failure(failure));
+      if (!state->second.asking) return;
+      state->second.asking = false;
+      log(who + "the page answers again; the question is withdrawn");
+      webview->withdraw_question();
+      return;
+
+    case Kind::frame_renderer_exited:
+      log(who + describe_failure(failure) + "; the page stays");
+      return;
+
+    case Kind::browser_exited:
+      // The backend starts a new browser and loads the page; the page learns why when it comes.
+      state->second.asking = false;
+      lose_page(label);
+      state->second.recovered = recovered_payload(failure);
+      log(who + describe_failure(failure) + "; starting a new browser for the page");
+      return;
+
+    case Kind::browser_lost:
+      // The backend has told the user why; the application ends as if its windows were closed.
+      log(who + describe_failure(failure) + "; no new browser, closing the application");
+      lose_page(label);
+      exit_code_ = 1;
+      for (const auto& window : std::vector(windows_.all())) window->destroy();
+      return;
+  }
 }
 
 int run_application(Builder builder, Config config, shell::Backend& backend) {

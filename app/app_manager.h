@@ -7,13 +7,16 @@
 #include <chrono>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/config.h"
+#include "app/recovery.h"
 #include "bridge/access/acl.h"
+#include "bridge/channel/calls_in_flight.h"
 #include "bridge/channel/invoke_channel.h"
 #include "bridge/events/event_commands.h"
 #include "bridge/events/events.h"
@@ -71,6 +74,12 @@ struct Builder {
   // worker_grace_at_exit has passed), with the loop's result, before anything is torn down; the
   // Windows program ends the process there.
   std::function<void(int code)> at_loop_end;
+  // Where the host's account of failures and recoveries of its web views goes, one line at a
+  // time; none: standard error.
+  std::function<void(std::string_view line)> log;
+  // How often a crashed page is reloaded by itself, and the clock that it is measured by.
+  ReloadLimit reload_limit;
+  std::function<Clock::time_point()> clock = [] { return Clock::now(); };
 
   Builder();  // makes the invoke key and renders the invoke script
   void add_plugin(bridge::Plugin plugin);
@@ -121,6 +130,16 @@ class AppManager {
   void on_run_event(shell::RunEvent event);
   bool on_window_event(const std::string& label, const shell::WindowEvent& event);
   void forget_webview(const std::string& label);
+  // An engine process behind the web view `label` failed. Main thread.
+  void on_process_failed(const std::string& label, const shell::ProcessFailure& failure);
+  // The page of `label` is gone: its calls in flight are failed and its state dropped.
+  void lose_page(const std::string& label);
+  // Loads the page of `label` again after `failure`, or, when it crashed too often, shows the
+  // message in its place.
+  void reload_page(const std::string& label, shell::WebView& webview,
+                   const shell::ProcessFailure& failure);
+  void new_document(const std::string& label);
+  void log(std::string_view line) const;
 
   Context context_;
   Platform platform_;
@@ -140,6 +159,19 @@ class AppManager {
   shell::Backend& backend_;
   std::unique_ptr<shell::EventLoop> loop_;
   bool set_up_done_ = false;
+  int exit_code_ = 0;  // of the loop once the last window is gone
+  std::function<void(std::string_view)> log_;
+  std::function<Clock::time_point()> clock_;
+  ReloadLimit reload_limit_;
+  bridge::CallsInFlight calls_;
+  // The recovery of each web view's page, by label. Main thread.
+  struct Recovery {
+    ReloadBudget budget;
+    std::string url;                       // the page that the message's "Reload" loads
+    std::optional<std::string> recovered;  // the payload for the next document, when it comes
+    bool asking = false;                   // the wait-or-reload question is open
+  };
+  std::map<std::string, Recovery, std::less<>> recovery_;
   // The web views' resource tables and the menus; made with the built-in plugins.
   std::shared_ptr<plugins::ResourceTables> resources_;
   std::shared_ptr<plugins::MenuService> menus_;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,33 @@ using NewDocumentHook = std::function<void()>;
 // Numbers the top-level documents of one web view in the order in which they come.
 using DocumentId = std::uint64_t;
 
+// What happened to an engine process behind a web view.
+enum class ProcessFailureKind {
+  renderer_exited,        // the page's renderer is gone: the page is blank
+  renderer_unresponsive,  // the page's renderer stopped answering
+  renderer_responsive,    // ... and answers again
+  frame_renderer_exited,  // a child frame's renderer is gone; the page itself stays
+  browser_exited,         // the browser is gone; the backend starts a new one and loads the page
+  browser_lost,           // a new browser could not be started; the user has been told
+};
+
+struct ProcessFailure {
+  ProcessFailureKind kind = ProcessFailureKind::renderer_exited;
+  // In the engine's words, or the backend's: "crashed", "killed", "out of memory", ...
+  std::string reason;
+  std::optional<std::int64_t> exit_code;  // none when the engine does not say
+};
+
+// Told on the main thread of each failure of the web view's engine processes. What the web view
+// does about it is the hook's to ask (reload, show_document, ask_wait_or_reload), except that
+// the backend itself replaces a browser that is gone.
+using ProcessFailedHook = std::function<void(const ProcessFailure&)>;
+
+class WebView;
+// Told on the main thread when the backend has put a new web view in this one's place, after
+// its browser was started again: the same label, scripts and handlers; it loads the page next.
+using ReplacedHook = std::function<void(std::shared_ptr<WebView> replacement)>;
+
 // A script that runs at the start of every new document of a web view, before the page's own.
 struct InitScript {
   std::string script;
@@ -44,6 +72,8 @@ struct WebViewHandlers {
   PostedMessageHandler posted_message;
   NavigationHook navigation;  // none: every navigation proceeds
   NewDocumentHook new_document;
+  ProcessFailedHook process_failed;  // none: failures are not acted on
+  ReplacedHook replaced;
 };
 
 class WebView {
@@ -62,6 +92,17 @@ class WebView {
   virtual void evaluate_script_in(DocumentId document, std::string script) = 0;
   // The web view itself, where this one stands for it (see DocumentWebView).
   virtual const WebView& underlying() const { return *this; }
+
+  // What the host does after a failure of the web view's engine. Main thread; a backend that
+  // cannot do one of them does nothing.
+  // Loads the current page again, with a new renderer when the old one is gone.
+  virtual void reload() {}
+  // Replaces the page with a document made of `html`, which has no bridge to the host.
+  virtual void show_document(std::string html) { (void)html; }
+  // Asks the user whether to wait for a page that does not answer or to reload it; `answer`
+  // gets true for reload, at most once. A question that is withdrawn is never answered.
+  virtual void ask_wait_or_reload(std::function<void(bool reload)> answer) { (void)answer; }
+  virtual void withdraw_question() {}
 };
 
 using WebViewPtr = std::shared_ptr<WebView>;

@@ -241,12 +241,16 @@ EventId EventChannel::listen(shell::WebView& webview, std::string_view event,
       registered->document() != document)
     return id;  // its document is gone: nothing could ever receive for it
   auto page = pages_.find(webview.label());
-  if (page == pages_.end()) page = pages_.emplace(webview.label(), Page{document, {}}).first;
-  if (page->second.document != document) page->second = Page{document, {}};
+  if (page == pages_.end()) page = pages_.emplace(webview.label(), Page{document, {}, {}}).first;
+  if (page->second.document != document) page->second = Page{document, {}, {}};
   PageListeners& listeners = page->second.listeners;
   auto set = listeners.find(event);
   if (set == listeners.end()) set = listeners.emplace(std::string(event), PageSet{}).first;
   set->second.emplace(id, target);
+  // Behind the registration script, so the page has the listener when the event comes.
+  if (auto held = page->second.held.find(event); held != page->second.held.end())
+    webview.evaluate_script_in(document,
+                               emit_script(event, held->second, "[" + std::to_string(id) + "]"));
   return id;
 }
 
@@ -328,6 +332,15 @@ bool EventChannel::has_window_listener(std::string_view window_label,
     }
   }
   return false;
+}
+
+void EventChannel::hold_for_document(std::string_view label, shell::DocumentId document,
+                                     std::string event, std::string payload) {
+  std::lock_guard lock(mutex_);
+  auto page = pages_.find(label);
+  if (page == pages_.end()) page = pages_.emplace(std::string(label), Page{document, {}, {}}).first;
+  if (page->second.document != document) page->second = Page{document, {}, {}};
+  page->second.held.insert_or_assign(std::move(event), std::move(payload));
 }
 
 void EventChannel::forget_webview(std::string_view label) {

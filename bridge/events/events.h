@@ -115,6 +115,12 @@ class EventChannel {
   // document came).
   void forget_webview(std::string_view label);
 
+  // Keeps an event for the top-level document `document` of the web view `label`: each listener
+  // of that name that the document registers receives it as it registers, so that a page learns
+  // what happened before its scripts could listen. Dropped with the document's listeners.
+  void hold_for_document(std::string_view label, shell::DocumentId document, std::string event,
+                         std::string payload);
+
  private:
   struct Filter;
   void deliver(std::string_view event, std::string_view payload, const Filter& filter);
@@ -130,6 +136,7 @@ class EventChannel {
   struct Page {
     shell::DocumentId document = 0;
     PageListeners listeners;
+    std::map<std::string, std::string, std::less<>> held;  // event name -> payload
   };
 
   const shell::WebViewRegistry& webviews_;

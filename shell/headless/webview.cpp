@@ -88,4 +88,34 @@ void HeadlessWebView::post_message(const std::string& document_url, std::string 
   if (handlers_.posted_message) handlers_.posted_message(document_url, std::move(message));
 }
 
+void HeadlessWebView::fail_process(const ProcessFailure& failure) {
+  if (handlers_.process_failed) handlers_.process_failed(failure);
+  if (failure.kind == ProcessFailureKind::browser_exited) begin_document();
+}
+
+void HeadlessWebView::reload() {
+  ++reloads_;
+  begin_document();
+}
+
+void HeadlessWebView::show_document(std::string html) {
+  shown_document_ = std::move(html);
+  ++documents_shown_;
+  begin_document();
+}
+
+void HeadlessWebView::ask_wait_or_reload(std::function<void(bool reload)> answer) {
+  question_ = std::move(answer);
+}
+
+void HeadlessWebView::withdraw_question() {
+  question_ = nullptr;
+}
+
+void HeadlessWebView::answer_question(bool reload) {
+  auto answer = std::move(question_);
+  question_ = nullptr;
+  if (answer) answer(reload);
+}
+
 }  // namespace lumerik::shell::headless

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,6 +69,24 @@ class HeadlessWebView final : public WebView {
                                                               SchemeRequest request);
   void post_message(const std::string& document_url, std::string message);
 
+  // Acts as the engine whose process failed: the host is told, main thread. A browser that is
+  // gone (browser_exited) is replaced at once and the page loads in the new one, as a backend
+  // does.
+  void fail_process(const ProcessFailure& failure);
+
+  // What the host did about failures. Main thread.
+  void reload() override;
+  void show_document(std::string html) override;
+  void ask_wait_or_reload(std::function<void(bool reload)> answer) override;
+  void withdraw_question() override;
+  int reloads() const { return reloads_; }
+  // The last document shown in place of the page; empty when none was.
+  const std::string& shown_document() const { return shown_document_; }
+  int documents_shown() const { return documents_shown_; }
+  bool question_open() const { return static_cast<bool>(question_); }
+  // The user answers the open question. Main thread.
+  void answer_question(bool reload);
+
  private:
   std::string label_;
   std::string window_label_;
@@ -78,6 +97,10 @@ class HeadlessWebView final : public WebView {
   mutable std::condition_variable changed_;
   std::vector<std::string> scripts_;
   std::atomic<DocumentId> document_{0};
+  int reloads_ = 0;
+  std::string shown_document_;
+  int documents_shown_ = 0;
+  std::function<void(bool)> question_;
 };
 
 }  // namespace lumerik::shell::headless
