@@ -244,9 +244,9 @@ bool ChromiumWindow::request_close() {
 
 void ChromiumWindow::page_closed(const std::function<void()>& webview_closed) {
   if (destroyed_) return;
+  // A browser that ended took the page with it; the backend starts a new one.
   auto browser = browser_.lock();
-  if (!browser || !browser->browser_alive())
-    fatal("the browser ended while its window " + settings_.label + " was open");
+  if (!browser || !browser->browser_alive()) return;
   // The browser's window was closed (its close button, the window manager): the browser has
   // closed it already, so the close request can no longer be prevented; it is raised all the
   // same, then the window ends.
@@ -400,10 +400,14 @@ std::expected<void, std::string> ChromiumBackend::start_browser(
   // page is being emptied (after its own window.close()) goes to the document host that is
   // being replaced and is lost: the window would stay open for good.
   disable_feature(options.browser_arguments, "RenderDocument");
+  browser_options_ = options;
   auto started = DevToolsConnection::start(*loop_, std::move(options));
   if (!started) return std::unexpected("failed to create webview: " + started.error());
   browser_ = std::move(*started);
   browser_data_folder_ = data_folder;
+  // Told from inside the connection: the restart runs as a task of its own, once the old
+  // connection is done with its notice.
+  browser_->set_on_browser_gone([this] { post([this] { restart_browser(); }); });
   return {};
 }
 
@@ -453,6 +457,8 @@ std::expected<WindowPtr, std::string> ChromiumBackend::create_window(const Windo
     options.on_page_event = [this, weak](const ProtocolEvent& event) {
       if (auto self = weak.lock()) report_event(self, event);
     };
+  window->webview_options_ = options;
+  window->url_ = webview.url;
 
   window->webview_ = LUMERIK_TRY(browser_->create_webview(std::move(options)));
   auto placed = window->place(*loop_, options_.browser.timeout);
@@ -482,6 +488,51 @@ std::expected<WindowPtr, std::string> ChromiumBackend::create_window(const Windo
           });
         });
   return window;
+}
+
+// ---- a browser that went ----------------------------------------------------------------
+
+void ChromiumBackend::restart_browser() {
+  std::vector<std::shared_ptr<ChromiumWindow>> open;
+  for (const auto& window : windows_)
+    if (!window->destroyed_ && !window->webview_gone_ && window->webview_) open.push_back(window);
+  if (!browser_ || browser_->browser_alive()) return;
+  auto old = std::move(browser_);
+  old->shutdown();  // reaps it
+  ProcessFailure gone{ProcessFailureKind::browser_exited, "the DevTools pipe closed", std::nullopt};
+  if (auto status = old->browser_wait_status()) {
+    const BrowserExit exit = describe_exit(*status);
+    gone.reason = exit.reason;
+    gone.exit_code = exit.code;
+  }
+  if (open.empty()) return;
+  for (const auto& window : open) window->webview_->report_failure(gone);
+
+  auto lost = [&](const std::string& reason) {
+    std::fprintf(stderr, "%s %s\n", std::string(browser_lost_message).c_str(), reason.c_str());
+    std::fflush(stderr);
+    for (const auto& window : open)
+      if (!window->destroyed_)
+        window->webview_->report_failure({ProcessFailureKind::browser_lost, reason, std::nullopt});
+  };
+  BrowserOptions options = browser_options_;
+  auto started = DevToolsConnection::start(*loop_, std::move(options));
+  if (!started) return lost(started.error());
+  browser_ = std::move(*started);
+  browser_->set_on_browser_gone([this] { post([this] { restart_browser(); }); });
+
+  for (const auto& window : open) {
+    if (window->destroyed_) continue;
+    auto webview = browser_->create_webview(window->webview_options_);
+    if (!webview) return lost(webview.error());
+    window->webview_ = *webview;
+    window->browser_ = browser_;
+    if (auto placed = window->place(*loop_, options_.browser.timeout); !placed)
+      return lost(placed.error());
+    if (window->webview_options_.handlers.replaced)
+      window->webview_options_.handlers.replaced(window->webview_);
+    window->webview_->navigate(window->url_);
+  }
 }
 
 // ---- report runs --------------------------------------------------------------------------

@@ -61,6 +61,11 @@ struct ReportOptions {
   static constexpr std::string_view finished_message = "report: done";
 };
 
+// The first words of what the user is told when a browser that went away cannot be started
+// again; the reason follows.
+inline constexpr std::string_view browser_lost_message =
+    "The browser that shows Lumerik Studio stopped and could not be started again:";
+
 struct BackendOptions {
   // The browser's knobs; its data folder comes from the first window's web view.
   BrowserOptions browser;
@@ -123,6 +128,9 @@ class ChromiumWindow final : public Window, public std::enable_shared_from_this<
   std::weak_ptr<DevToolsConnection> browser_;
   const FixedDesktop& desktop_;
   std::shared_ptr<ChromiumWebView> webview_;
+  // What the web view was made with, to make it again in a new browser.
+  WebViewOptions webview_options_;
+  std::string url_;
   bool webview_gone_ = false;
   bool destroyed_ = false;
   struct PlacementAnswers {
@@ -162,6 +170,10 @@ class ChromiumBackend final : public Backend {
   std::expected<void, std::string> start_browser(const std::filesystem::path& data_folder,
                                                  const WebViewSettings& webview);
   void report_event(const std::shared_ptr<ChromiumWindow>& window, const ProtocolEvent& event);
+  // The browser went away by itself: a new one is started with the same data folder and
+  // options, and each open window gets a new web view that loads its page again. When that
+  // fails, the user is told and the windows' web views report that the browser is lost.
+  void restart_browser();
   void finish_report(const std::shared_ptr<ChromiumWindow>& window, bool finished);
 
   BackendOptions options_;
@@ -169,6 +181,7 @@ class ChromiumBackend final : public Backend {
   std::atomic<ChromiumEventLoop*> loop_for_posts_ = nullptr;
   std::shared_ptr<DevToolsConnection> browser_;
   std::filesystem::path browser_data_folder_;
+  BrowserOptions browser_options_;  // those the browser was started with
   FixedDesktop desktop_;
   bool screen_measured_ = false;
   std::vector<std::shared_ptr<ChromiumWindow>> windows_;

@@ -141,7 +141,8 @@ std::expected<BrowserProcess, std::string> BrowserProcess::launch(const BrowserL
 BrowserProcess::BrowserProcess(BrowserProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
       command_fd_(std::exchange(other.command_fd_, -1)),
-      reply_fd_(std::exchange(other.reply_fd_, -1)) {}
+      reply_fd_(std::exchange(other.reply_fd_, -1)),
+      wait_status_(other.wait_status_) {}
 
 BrowserProcess::~BrowserProcess() {
   if (command_fd_ >= 0) ::close(command_fd_);
@@ -170,9 +171,21 @@ void BrowserProcess::end(std::chrono::milliseconds grace) {
   }
   // Helpers that outlived the browser, or a browser that did not quit in time.
   ::kill(-pid_, SIGKILL);
-  while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+  int status = 0;
+  pid_t reaped = -1;
+  while ((reaped = ::waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
   }
+  if (reaped == pid_) wait_status_ = status;
   pid_ = -1;
+}
+
+BrowserExit describe_exit(int wait_status) {
+  if (WIFEXITED(wait_status)) return {"exited", WEXITSTATUS(wait_status)};
+  if (!WIFSIGNALED(wait_status)) return {"ended", 0};
+  const int signal = WTERMSIG(wait_status);
+  const bool killed = signal == SIGKILL || signal == SIGTERM || signal == SIGINT;
+  return {std::string(killed ? "killed" : "crashed") + " by signal " + std::to_string(signal),
+          128 + signal};
 }
 
 }  // namespace lumerik::shell::chromium

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ class BrowserProcess {
   // closed), then kills its process group; always reaps it. Idempotent.
   void end(std::chrono::milliseconds grace = std::chrono::seconds(3));
 
+  // How the browser ended, once end() has reaped it: its wait status (see waitpid).
+  std::optional<int> wait_status() const { return wait_status_; }
+
  private:
   BrowserProcess(pid_t pid, int command_fd, int reply_fd)
       : pid_(pid), command_fd_(command_fd), reply_fd_(reply_fd) {}
@@ -52,6 +56,15 @@ class BrowserProcess {
   pid_t pid_ = -1;
   int command_fd_ = -1;
   int reply_fd_ = -1;
+  std::optional<int> wait_status_;
 };
+
+// How a browser ended, from its wait status: the reason ("exited", "crashed", "killed") and
+// the exit code (the signal's number plus 128 for a signal, as the shell counts).
+struct BrowserExit {
+  std::string reason;
+  int code = 0;
+};
+BrowserExit describe_exit(int wait_status);
 
 }  // namespace lumerik::shell::chromium

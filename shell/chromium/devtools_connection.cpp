@@ -219,7 +219,11 @@ std::expected<std::shared_ptr<DevToolsConnection>, std::string> DevToolsConnecti
   };
   // The Network domain is enabled only for the header that names a web view (see
   // ChromiumWebView); the events it reports for every request of a page go unread.
-  callbacks.ignores = [](std::string_view method) { return method.starts_with("Network."); };
+  // Of the targets that the browser announces, only their crashes are read.
+  callbacks.ignores = [](std::string_view method) {
+    return method.starts_with("Network.") || method == "Target.targetCreated" ||
+           method == "Target.targetInfoChanged" || method == "Target.targetDestroyed";
+  };
   callbacks.on_closed = [weak, &loop] {
     loop.post([weak] {
       if (auto self = weak.lock()) self->handle_pipe_closed();
@@ -247,6 +251,9 @@ std::expected<std::shared_ptr<DevToolsConnection>, std::string> DevToolsConnecti
   };
   connection->enable_scheme_interception({});
   connection->send("Target.setAutoAttach", auto_attach_params(), {}, count("Target.setAutoAttach"));
+  // The browser tells of a renderer that went (Target.targetCrashed, with how it ended) only to
+  // a client that discovers its targets.
+  connection->send("Target.setDiscoverTargets", json::object{{"discover", true}});
   connection->send("Browser.getVersion", {}, {}, count("Browser.getVersion"));
 
   const bool answered =
@@ -347,7 +354,23 @@ void DevToolsConnection::handle_event(ProtocolEvent event) {
       if (auto webview = it->second.lock()) webview->handle_detached(session);
   } else if (event.method == "Fetch.requestPaused") {
     handle_request_paused(event.params);
+  } else if (event.method == "Target.targetCrashed") {
+    handle_target_crashed(event.params);
   }
+}
+
+void DevToolsConnection::handle_target_crashed(const json::object& params) {
+  const std::string target = string_member(params, "targetId");
+  std::int64_t code = 0;
+  if (const auto* value = params.if_contains("errorCode"); value && value->is_int64())
+    code = value->as_int64();
+  for (const auto& webview : std::vector(webviews_))
+    if (webview->target_id() == target)
+      return webview->handle_crash(true, string_member(params, "status"), code);
+  // A child frame in a renderer of its own: its target is named by the frame.
+  if (auto it = frames_.find(target); it != frames_.end())
+    if (auto webview = it->second.lock())
+      webview->handle_crash(false, string_member(params, "status"), code);
 }
 
 void DevToolsConnection::handle_page_attached(const json::object& params) {

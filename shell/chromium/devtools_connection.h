@@ -102,6 +102,10 @@ class DevToolsConnection : public std::enable_shared_from_this<DevToolsConnectio
   void set_on_browser_gone(std::function<void()> on_gone) { on_gone_ = std::move(on_gone); }
   bool browser_alive() const { return alive_; }
   pid_t browser_pid() const { return process_ ? process_->pid() : -1; }
+  // How the browser ended, once shutdown() has reaped it.
+  std::optional<int> browser_wait_status() const {
+    return process_ ? process_->wait_status() : std::nullopt;
+  }
   // Windows that pages tried to open and that were closed before they showed.
   int refused_windows() const { return refused_windows_; }
   ChromiumEventLoop& loop() { return loop_; }
@@ -130,6 +134,7 @@ class DevToolsConnection : public std::enable_shared_from_this<DevToolsConnectio
   void handle_page_attached(const boost::json::object& params);
   void handle_request_paused(const boost::json::object& params);
   void handle_pipe_closed();
+  void handle_target_crashed(const boost::json::object& params);
   void claim_page(const std::shared_ptr<ChromiumWebView>& webview, std::string target_id,
                   std::string session_id);
   void enable_scheme_interception(const WebViewHandlers& handlers);

@@ -757,6 +757,41 @@ void ChromiumWebView::navigate(const std::string& url) {
                     });
 }
 
+void ChromiumWebView::reload() {
+  if (closed_) return;
+  // Scripts wait for the new document, as they do during any navigation.
+  navigating_ = true;
+  committed_ = false;
+  top_context_.reset();
+  send_page_command("Page.reload", json::object{});
+}
+
+void ChromiumWebView::show_document(std::string html) {
+  if (closed_) return;
+  navigating_ = true;
+  committed_ = false;
+  top_context_.reset();
+  send_page_command("Page.navigate", json::object{{"url", "data:text/html;charset=utf-8;base64," +
+                                                              base64_encode(html)}});
+}
+
+void ChromiumWebView::report_failure(const ProcessFailure& failure) {
+  if (handlers_.process_failed) handlers_.process_failed(failure);
+}
+
+void ChromiumWebView::handle_crash(bool top, std::string status, std::int64_t code) {
+  if (closed_) return;
+  if (top) {
+    // The document and its context went with the renderer: nothing more runs in them.
+    top_context_.reset();
+    navigating_ = true;
+    committed_ = false;
+  }
+  report_failure(
+      {top ? ProcessFailureKind::renderer_exited : ProcessFailureKind::frame_renderer_exited,
+       std::move(status), code});
+}
+
 std::string ChromiumWebView::http_form(const std::string& url) const {
   // The browser knows the custom schemes only in their HTTP form.
   for (const auto& scheme : scheme_names_)

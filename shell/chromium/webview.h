@@ -97,6 +97,13 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void send_page_command(std::string_view method, boost::json::object params,
                          ReplyHandler on_reply = {});
 
+  // After a failure of the page's engine (main thread): the page loads again, in a new renderer
+  // when its own is gone; or a document of the host's own takes its place, as a data URL.
+  void reload() override;
+  void show_document(std::string html) override;
+  // Tells the host's failure hook. Main thread.
+  void report_failure(const ProcessFailure& failure);
+
  private:
   friend class DevToolsConnection;
 
@@ -114,6 +121,9 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void handle_own_event(const ProtocolEvent& event);
   void handle_request_paused(const boost::json::object& params);
   void handle_detached(const std::string& session_id);
+  // The renderer of the top document (or of a child frame) is gone. `status` and `code` as the
+  // browser reports them.
+  void handle_crash(bool top, std::string status, std::int64_t code);
   void mark_closed(bool notify);
 
   void set_up_session(const std::string& session_id,
