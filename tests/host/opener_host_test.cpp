@@ -68,7 +68,8 @@ TEST(OpenerThroughTheBridge, TheUrlsThisBuildAdmitsAndTheRestRefused) {
         {"javascript:location='https://example.com'", nullptr,
          "Not allowed to open url javascript:location='https://example.com'"},
         {" https://example.com", nullptr, "Not allowed to open url  https://example.com"},
-        {"HTTPS://example.com", nullptr, "Not allowed to open url HTTPS://example.com"},
+        // Judged and launched in its normal form: the scheme in lower case.
+        {"HTTPS://example.com", nullptr, "null"},
         {"ftp://example.com", nullptr, "Not allowed to open url ftp://example.com"},
         // Admitted by its prefix, handed on percent-encoded: no quote or space reaches the
         // handler's command line. A text that is no URL is refused.
@@ -107,6 +108,7 @@ TEST(OpenerThroughTheBridge, TheUrlsThisBuildAdmitsAndTheRestRefused) {
                                    "open http://example.com",
                                    "open mailto:reader@example.com",
                                    "open tel:+4912345",
+                                   "open https://example.com",
                                    "open mailto:a@b.c%22%20/a%20%22C:%5Cx.txt",
                                    "show " + scratch.path().string() + ": " + scratch.at("2.pdf") +
                                        " " + scratch.at("1.pdf"),
