@@ -36,7 +36,10 @@ std::expected<WindowPtr, std::string> Win32Backend::create_window(const WindowSe
                      if (auto alive = weak.lock()) alive->set_fullscreen(fullscreen);
                    },
                    created->focused_webview(),
-                   [this](MSG& message) { return menus_.translate_accelerator(message); }};
+                   [this](MSG& message) { return menus_.translate_accelerator(message); },
+                   [weak](WebViewPtr replacement) {
+                     if (auto alive = weak.lock()) alive->set_webview(std::move(replacement));
+                   }};
   auto view = create_webview(*loop_, std::move(host), std::move(webview));
   if (!view) {
     // The window never reached the registry: it goes without a word.

@@ -7,6 +7,9 @@
 
 #include <string>
 
+#include "shell/win32/system.h"
+#include "shell/win32/task_dialog.h"
+
 namespace lumerik::shell::win32 {
 namespace {
 
@@ -18,22 +21,11 @@ HRESULT CALLBACK on_dialog_notification(HWND, UINT notification, WPARAM, LPARAM 
   return S_OK;
 }
 
-}  // namespace
-
-void show_missing_runtime_dialog() {
+// The missing-runtime kind of message: `content` with the download link as a hyperlink in a
+// task dialog, else `plain` in a message box.
+void show_runtime_message(const std::wstring& content, const std::wstring& plain) {
   const std::wstring title(missing_runtime_title);
-  const std::wstring content(missing_runtime_content);
-
-  // TaskDialogIndirect lives only in version 6 of the common controls, which the executable's
-  // manifest selects; it is looked up here so that a program without that manifest still
-  // starts, and falls back to a plain message box.
-  using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-  HMODULE comctl32 = LoadLibraryExW(L"comctl32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  auto task_dialog =
-      comctl32 ? reinterpret_cast<TaskDialogIndirectFunction>(
-                     reinterpret_cast<void*>(GetProcAddress(comctl32, "TaskDialogIndirect")))
-               : nullptr;
-  if (task_dialog) {
+  if (auto task_dialog = task_dialog_indirect()) {
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof(config);
     config.hInstance = GetModuleHandleW(nullptr);
@@ -45,6 +37,12 @@ void show_missing_runtime_dialog() {
     config.pfCallback = on_dialog_notification;
     if (SUCCEEDED(task_dialog(&config, nullptr, nullptr, nullptr))) return;
   }
+  MessageBoxW(nullptr, plain.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+}
+
+}  // namespace
+
+void show_missing_runtime_dialog() {
   std::wstring plain =
       L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or "
       L"download it from ";
@@ -52,7 +50,19 @@ void show_missing_runtime_dialog() {
   plain +=
       L"\n\nYou may have it installed on another user account, but it is not available for "
       L"this one.\n";
-  MessageBoxW(nullptr, plain.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
+  show_runtime_message(std::wstring(missing_runtime_content), plain);
+}
+
+void show_runtime_lost_dialog(std::string_view reason) {
+  const std::wstring why = L"\n\nReason: " + to_wide(reason) + L"\n\n";
+  std::wstring content(runtime_lost_text);
+  content += why;
+  content += runtime_lost_link;
+  std::wstring plain(runtime_lost_text);
+  plain += why;
+  plain += L"Make sure it is installed or download it from ";
+  plain += webview2_download_url;
+  show_runtime_message(content, plain);
 }
 
 }  // namespace lumerik::shell::win32

@@ -6,6 +6,7 @@
 #include <shlwapi.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -21,6 +22,7 @@
 #include "shell/win32/missing_runtime.h"
 #include "shell/win32/static_stream.h"
 #include "shell/win32/system.h"
+#include "shell/win32/wait_or_reload.h"
 #include "shell/win32/webview2.h"
 #include "shell/win32/webview2_loader.h"
 #include "shell/win32/webview2_options.h"
@@ -188,6 +190,102 @@ std::wstring header_lines(const Headers& headers) {
   return to_wide(lines);
 }
 
+// A process failure as the runtime describes it.
+struct RuntimeFailure {
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+  std::string reason;  // in plain words; empty when the runtime does not say
+  std::optional<std::int64_t> exit_code;
+  std::string process;              // the runtime's description of the process, if any
+  std::vector<std::string> frames;  // the sources of the frames that the process showed
+};
+
+std::string failure_reason(COREWEBVIEW2_PROCESS_FAILED_REASON reason) {
+  switch (reason) {
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_UNEXPECTED:
+      return "unexpected";
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_UNRESPONSIVE:
+      return "unresponsive";
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_TERMINATED:
+      return "killed";
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_CRASHED:
+      return "crashed";
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_LAUNCH_FAILED:
+      return "failed to start";
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_OUT_OF_MEMORY:
+      return "out of memory";
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_PROFILE_DELETED:
+      return "profile deleted";
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_NORMAL_EXIT:
+      return "exited normally";
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_ABNORMAL_EXIT:
+      return "exited abnormally";
+    case COREWEBVIEW2_PROCESS_FAILED_REASON_INTEGRITY_FAILURE:
+      return "failed its integrity check";
+  }
+  return "reason " + std::to_string(static_cast<int>(reason));
+}
+
+// The processes whose failure the host only logs: the runtime starts them again when it needs
+// them, and the page stays.
+std::string process_name(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED:
+      return "utility-process-exited";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED:
+      return "sandbox-helper-process-exited";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED:
+      return "gpu-process-exited";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED:
+      return "plugin-process-exited";
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED:
+      return "plugin-broker-process-exited";
+    default:
+      return "process-exited (kind " + std::to_string(static_cast<int>(kind)) + ")";
+  }
+}
+
+// Read inside the runtime's call, while the arguments are valid.
+RuntimeFailure read_failure(ICoreWebView2ProcessFailedEventArgs* args) {
+  RuntimeFailure read;
+  args->get_ProcessFailedKind(&read.kind);
+  // Reason, exit code and frames come with the second version of the arguments.
+  const auto detailed = ComPtr<ICoreWebView2ProcessFailedEventArgs>::retain(args)
+                            .query<ICoreWebView2ProcessFailedEventArgs2>();
+  if (!detailed) return read;
+  COREWEBVIEW2_PROCESS_FAILED_REASON reason{};
+  if (SUCCEEDED(detailed->get_Reason(&reason))) read.reason = failure_reason(reason);
+  // A process that stopped answering has not ended: it has no exit code.
+  int code = 0;
+  if (read.kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE &&
+      SUCCEEDED(detailed->get_ExitCode(&code)))
+    read.exit_code = code;
+  CoTaskMemString description;
+  if (SUCCEEDED(detailed->get_ProcessDescription(description.put())))
+    read.process = to_utf8(description.view());
+  ComPtr<ICoreWebView2FrameInfoCollection> frames;
+  ComPtr<ICoreWebView2FrameInfoCollectionIterator> iterator;
+  if (SUCCEEDED(detailed->get_FrameInfosForFailedProcess(frames.put())) && frames &&
+      SUCCEEDED(frames->GetIterator(iterator.put())) && iterator) {
+    BOOL has_current = FALSE;
+    while (SUCCEEDED(iterator->get_HasCurrent(&has_current)) && has_current) {
+      ComPtr<ICoreWebView2FrameInfo> frame;
+      CoTaskMemString source;
+      if (SUCCEEDED(iterator->GetCurrent(frame.put())) && frame &&
+          SUCCEEDED(frame->get_Source(source.put())))
+        read.frames.push_back(to_utf8(source.view()));
+      BOOL has_next = FALSE;
+      if (FAILED(iterator->MoveNext(&has_next)) || !has_next) break;
+    }
+  }
+  return read;
+}
+
+// A line of the host's log (standard error), for what only the backend sees.
+void log_line(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 LUMERIK_COM_CLASSES_BEGIN
 
 class Win32WebView final : public WebView, public std::enable_shared_from_this<Win32WebView> {
@@ -216,7 +314,29 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
 
   std::expected<void, std::string> create();
 
+  // A page that did not answer is not waited for any longer: the next one starts afresh.
+  void reload() override {
+    unresponsive_ = false;
+    if (core_) core_->Reload();
+  }
+  void show_document(std::string html) override {
+    unresponsive_ = false;
+    if (core_) core_->NavigateToString(to_wide(html).c_str());
+  }
+  void ask_wait_or_reload(std::function<void(bool reload)> answer) override;
+  void withdraw_question() override { close_question(); }
+
  private:
+  // The open wait-or-reload question.
+  struct Question {
+    std::function<void(bool reload)> answer;
+    HWND dialog = nullptr;  // once it is shown
+    bool open = true;       // false once answered or withdrawn
+  };
+  // Where the runtime's browser is: running, gone with its processes still ending, or gone and
+  // this web view replaced (or no replacement could be made).
+  enum class Browser { running, exiting, replaced };
+
   // A script bound to a document is dropped when another document is current as it would run,
   // and runs only where that document's mark is: the runtime may have a newer document already
   // whose announcement has not arrived yet.
@@ -245,7 +365,20 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
   std::expected<void, std::string> add_handlers();
   std::expected<void, std::string> add_schemes();
   std::expected<void, std::string> add_init_scripts();
+  std::expected<void, std::string> add_failure_handlers();
   void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+  // The failures of the runtime's processes (main thread, after the runtime's call).
+  void on_process_failed(const RuntimeFailure& failure);
+  void on_browser_exited(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind);
+  void report(const ProcessFailure& failure);
+  // Asks the page for an answer once, so that a page that answers again is known.
+  void probe();
+  void answers_again();
+  // The browser went away: the hook is told, the controller closed, and the web view is made
+  // again at once (`wait_for_exit` false) or once the runtime says that its processes ended.
+  void browser_gone(const ProcessFailure& failure, bool wait_for_exit);
+  void start_again();
+  void close_question();
   void fit_to_parent();
   void tear_down();
   static LRESULT CALLBACK parent_subclass(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
@@ -270,6 +403,10 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> core_;
+  Browser browser_ = Browser::running;
+  bool unresponsive_ = false;  // told the hook that the page does not answer
+  bool probing_ = false;       // a probe is waiting for the page
+  std::shared_ptr<Question> question_;
 };
 
 LUMERIK_COM_CLASSES_END
@@ -317,6 +454,7 @@ std::expected<void, std::string> Win32WebView::create() {
   if (auto applied = apply_settings(); !applied) return applied;
   if (auto added = add_handlers(); !added) return added;
   if (auto added = add_schemes(); !added) return added;
+  if (auto added = add_failure_handlers(); !added) return added;
   if (auto added = add_init_scripts(); !added) return added;
 
   // The first navigation; a URL of one of the host's schemes goes to its HTTP form.
@@ -556,6 +694,11 @@ std::expected<void, std::string> Win32WebView::add_handlers() {
       [weak](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
         auto self = weak.lock();
         if (!self) return;
+        // A page that posts answers again.
+        if (self->unresponsive_)
+          self->loop_.post([weak] {
+            if (auto alive = weak.lock()) alive->answers_again();
+          });
         CoTaskMemString text;
         if (FAILED(args->TryGetWebMessageAsString(text.put()))) return;  // not a string
         std::string posted = to_utf8(text.view());
@@ -594,6 +737,184 @@ std::expected<void, std::string> Win32WebView::add_schemes() {
   if (const HRESULT added = core_->add_WebResourceRequested(requested.get(), &token); FAILED(added))
     return failure(added);
   return {};
+}
+
+std::expected<void, std::string> Win32WebView::add_failure_handlers() {
+  std::weak_ptr<Win32WebView> weak = weak_from_this();
+  EventRegistrationToken token{};
+  // Answered after the runtime's call: the answers run message loops of their own (a new
+  // browser's creation, the question), which must not run inside it.
+  auto failed = make_handler<ICoreWebView2ProcessFailedEventHandler>(
+      [weak](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        auto self = weak.lock();
+        if (!self || !args) return;
+        self->loop_.post([weak, failure = read_failure(args)] {
+          if (auto alive = weak.lock()) alive->on_process_failed(failure);
+        });
+      });
+  if (const HRESULT added = core_->add_ProcessFailed(failed.get(), &token); FAILED(added))
+    return failure(added);
+
+  // Every process of the browser has ended, the data folder is free again.
+  if (auto environment5 = environment_.query<ICoreWebView2Environment5>()) {
+    auto exited = make_handler<ICoreWebView2BrowserProcessExitedEventHandler>(
+        [weak](ICoreWebView2Environment*, ICoreWebView2BrowserProcessExitedEventArgs* args) {
+          auto self = weak.lock();
+          if (!self) return;
+          COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind =
+              COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED;
+          if (args) args->get_BrowserProcessExitKind(&kind);
+          self->loop_.post([weak, kind] {
+            if (auto alive = weak.lock()) alive->on_browser_exited(kind);
+          });
+        });
+    if (const HRESULT added = environment5->add_BrowserProcessExited(exited.get(), &token);
+        FAILED(added))
+      return failure(added);
+  }
+  return {};
+}
+
+void Win32WebView::report(const ProcessFailure& failure) {
+  if (settings_.handlers.process_failed) settings_.handlers.process_failed(failure);
+}
+
+void Win32WebView::on_process_failed(const RuntimeFailure& read) {
+  if (!core_ || browser_ != Browser::running) return;  // closed, or its browser went already
+  ProcessFailure failure{ProcessFailureKind::renderer_exited, read.reason, read.exit_code};
+  switch (read.kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+      unresponsive_ = false;
+      return report(failure);
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
+      failure.kind = ProcessFailureKind::renderer_unresponsive;
+      unresponsive_ = true;
+      probe();
+      return report(failure);
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED:
+      failure.kind = ProcessFailureKind::frame_renderer_exited;
+      // Which frames went, for the log.
+      for (std::size_t i = 0; i < read.frames.size(); ++i)
+        failure.reason +=
+            (i == 0 ? (failure.reason.empty() ? "frames " : "; frames ") : ", ") + read.frames[i];
+      return report(failure);
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+      failure.kind = ProcessFailureKind::browser_exited;
+      // Where the runtime tells when all of the browser's processes have ended, the new one
+      // waits for that: they hold the data folder until then.
+      return browser_gone(failure,
+                          static_cast<bool>(environment_.query<ICoreWebView2Environment5>()));
+    default: {
+      std::string line =
+          "web view `" + label_ + "`: " + process_name(read.kind) +
+          " (reason: " + (read.reason.empty() ? "unknown" : read.reason) +
+          ", exit code: " + (read.exit_code ? std::to_string(*read.exit_code) : "none");
+      if (!read.process.empty()) line += ", process: " + read.process;
+      log_line(line + "); the page stays");
+      return;
+    }
+  }
+}
+
+void Win32WebView::on_browser_exited(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) {
+  if (browser_ == Browser::exiting) return start_again();
+  // Ended while this web view still used it, without a failure reported before.
+  if (browser_ == Browser::running && core_)
+    browser_gone(
+        {ProcessFailureKind::browser_exited,
+         kind == COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL ? "exited normally" : "unexpected",
+         std::nullopt},
+        false);
+}
+
+void Win32WebView::probe() {
+  if (probing_ || !core_) return;
+  probing_ = true;
+  std::weak_ptr<Win32WebView> weak = weak_from_this();
+  auto answered =
+      make_handler<ICoreWebView2ExecuteScriptCompletedHandler>([weak](HRESULT error, LPCWSTR) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->probing_ = false;
+        if (SUCCEEDED(error))
+          self->loop_.post([weak] {
+            if (auto alive = weak.lock()) alive->answers_again();
+          });
+      });
+  if (FAILED(core_->ExecuteScript(L"0", answered.get()))) probing_ = false;
+}
+
+void Win32WebView::answers_again() {
+  if (!unresponsive_ || !core_) return;
+  unresponsive_ = false;
+  report({ProcessFailureKind::renderer_responsive, "answers again", std::nullopt});
+}
+
+void Win32WebView::browser_gone(const ProcessFailure& failure, bool wait_for_exit) {
+  if (browser_ != Browser::running) return;
+  browser_ = Browser::exiting;
+  unresponsive_ = false;
+  close_question();
+  report(failure);
+  // Of no more use; the environment stays until the new one, for its BrowserProcessExited.
+  core_.reset();
+  if (controller_) {
+    controller_->Close();
+    controller_.reset();
+  }
+  // Else on_browser_exited starts it again.
+  if (!wait_for_exit)
+    loop_.post([weak = weak_from_this()] {
+      if (auto alive = weak.lock()) alive->start_again();
+    });
+}
+
+void Win32WebView::start_again() {
+  if (browser_ != Browser::exiting) return;
+  browser_ = Browser::replaced;
+  tear_down();
+  // The replacement joins the web context in this one's place.
+  if (std::exchange(context_joined_, false))
+    WebContextStore::instance().leave(context_folder_, label_);
+  auto replacement = std::make_shared<Win32WebView>(loop_, host_, settings_);
+  // Creation navigates to the page; its first document announces itself only after this task,
+  // when the replacement is in place.
+  if (auto made = replacement->create(); !made) {
+    replacement.reset();
+    show_runtime_lost_dialog(made.error());
+    return report({ProcessFailureKind::browser_lost, made.error(), std::nullopt});
+  }
+  if (host_.replace) host_.replace(replacement);
+  if (settings_.handlers.replaced) settings_.handlers.replaced(replacement);
+}
+
+void Win32WebView::ask_wait_or_reload(std::function<void(bool reload)> answer) {
+  close_question();
+  auto question = std::make_shared<Question>();
+  question->answer = std::move(answer);
+  question_ = question;
+  // Asked from a task of its own, so that the caller goes on; the dialog's modal loop runs the
+  // host's tasks meanwhile, and a page that answers again closes it.
+  loop_.post([weak = weak_from_this(), question] {
+    auto self = weak.lock();
+    if (!self || !question->open || !self->core_) return;
+    const bool reload = ask_wait_or_reload_dialog(self->host_.parent, [question](HWND dialog) {
+      question->dialog = dialog;
+      if (!question->open) PostMessageW(dialog, WM_CLOSE, 0, 0);
+    });
+    if (!question->open) return;  // withdrawn while it was open: never answered
+    question->open = false;
+    if (self->question_ == question) self->question_.reset();
+    question->answer(reload);
+  });
+}
+
+void Win32WebView::close_question() {
+  const auto question = std::move(question_);
+  question_.reset();
+  if (!question) return;
+  question->open = false;
+  if (question->dialog) PostMessageW(question->dialog, WM_CLOSE, 0, 0);
 }
 
 void Win32WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -684,6 +1005,7 @@ void Win32WebView::fit_to_parent() {
 }
 
 void Win32WebView::tear_down() {
+  close_question();
   if (subclassed_) {
     RemoveWindowSubclass(host_.parent, parent_subclass, reinterpret_cast<UINT_PTR>(this));
     subclassed_ = false;

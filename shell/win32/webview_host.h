@@ -46,12 +46,23 @@ struct WebViewHost {
   // here as the key message the top-level window would have received; true when the message
   // became a menu command. Main thread.
   std::function<bool(MSG&)> translate_accelerator;
+  // The web view that took this one's place in the window after the runtime's browser went
+  // away and a new one was started: the window holds it from now on. Main thread.
+  std::function<void(WebViewPtr)> replace;
 };
 
 // Creates the web view that fills `host.parent`. Without a WebView2 runtime the user is told so
 // in a dialog first, and the result is "Could not find the webview runtime, make sure it is
 // installed"; a failing WebView2 call gives "failed to create webview: WebView2 error: " and
 // the HRESULT.
+//
+// The web view reports the failures of the runtime's processes to its process_failed hook and
+// carries out the answers (reload, show_document, the wait-or-reload question). When the
+// runtime's browser goes away, it closes its controller, waits for the runtime's processes to
+// end (the environment's BrowserProcessExited, where the runtime has it), and makes a new web
+// view in its place with the same settings, data folder, scripts and handlers, which the
+// window (host.replace) and the replaced hook get and which loads the page; when that fails,
+// the user is told with the missing-runtime kind of dialog and the hook hears browser_lost.
 std::expected<WebViewPtr, std::string> create_webview(Win32EventLoop& loop, WebViewHost host,
                                                       WebViewSettings settings);
 

@@ -2,17 +2,20 @@
 // A WebView2 runtime played by a test, behind the stand-in client library: the environment, the
 // controller, the web view and its settings that the host's web view code talks to. The stand-in
 // answers environment creation with the played environment (fake_client_answer_with); the test
-// then plays what a runtime would do: a page posting a message, a navigation starting. It
-// records the document-creation scripts and the scripts run in the page.
+// then plays what a runtime would do: a page posting a message, a navigation starting, a process
+// failing, the browser ending. It records the document-creation scripts, the scripts run in the
+// page, the navigations and reloads, and the controllers made and closed.
 //
 // Each object implements its interface as Microsoft's header declares it, every method with the
 // header's own signature (override), so the host's calls and the played answers meet on the
 // header's vtable, never on a layout of ours. The methods that no test plays answer S_OK (the
 // environment, controller, web view and settings, whose setters the host checks) or E_NOTIMPL
-// (the event arguments) without looking at their arguments. QueryInterface answers IUnknown and
-// the object's own interface only, as an older runtime would; reference counts are not kept,
-// the objects live as long as the PlayedRuntime.
+// (the event arguments) without looking at their arguments. QueryInterface answers IUnknown, the
+// object's own interface and the older ones it derives from (the environment up to its fifth
+// version, the failure arguments up to their second), as an older runtime would; reference
+// counts are not kept, the objects live as long as the PlayedRuntime.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,8 @@ using namespace lumerik::shell::win32;
 
 LUMERIK_COM_CLASSES_BEGIN
 
-template <class Interface>
+// `Older` are the interfaces that `Interface` derives from.
+template <class Interface, class... Older>
 class Played : public Interface {
  public:
   Played() = default;
@@ -33,7 +37,8 @@ class Played : public Interface {
   Played& operator=(const Played&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    const bool known = iid == IID_IUnknown || iid == __uuidof(Interface);
+    const bool known =
+        iid == IID_IUnknown || iid == __uuidof(Interface) || ((iid == __uuidof(Older)) || ...);
     *object = known ? static_cast<Interface*>(this) : nullptr;
     return known ? S_OK : E_NOINTERFACE;
   }
@@ -43,9 +48,30 @@ class Played : public Interface {
 
 struct PlayedState;
 
-class PlayedEnvironment final : public Played<ICoreWebView2Environment> {
+class PlayedEnvironment final
+    : public Played<ICoreWebView2Environment5, ICoreWebView2Environment4, ICoreWebView2Environment3,
+                    ICoreWebView2Environment2, ICoreWebView2Environment> {
  public:
   explicit PlayedEnvironment(PlayedState& state) : state_(state) {}
+  HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(
+      ICoreWebView2BrowserProcessExitedEventHandler* handler, EventRegistrationToken*) override;
+  HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateWebResourceRequest(LPCWSTR, LPCWSTR, IStream*, LPCWSTR,
+                                                     ICoreWebView2WebResourceRequest**) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2CompositionController(
+      HWND, ICoreWebView2CreateCoreWebView2CompositionControllerCompletedHandler*) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE CreateCoreWebView2PointerInfo(ICoreWebView2PointerInfo**) override {
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetAutomationProviderForWindow(HWND, IUnknown**) override {
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
@@ -111,7 +137,7 @@ class PlayedController final : public Played<ICoreWebView2Controller> {
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND*) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Close() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Close() override;
 
  private:
   PlayedState& state_;
@@ -146,15 +172,15 @@ class PlayedWebView final : public Played<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR script,
       ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override;
-  HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
-                                          ICoreWebView2ExecuteScriptCompletedHandler*) override;
+  HRESULT STDMETHODCALLTYPE
+  ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override;
   HRESULT STDMETHODCALLTYPE add_WebMessageReceived(
       ICoreWebView2WebMessageReceivedEventHandler* handler, EventRegistrationToken*) override;
   HRESULT STDMETHODCALLTYPE add_NavigationStarting(
       ICoreWebView2NavigationStartingEventHandler* handler, EventRegistrationToken*) override;
   HRESULT STDMETHODCALLTYPE get_Source(LPWSTR*) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR) override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR url) override;
+  HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override;
   HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
     return S_OK;
   }
@@ -208,10 +234,8 @@ class PlayedWebView final : public Played<ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler*,
-                                              EventRegistrationToken*) override {
-    return S_OK;
-  }
+  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                              EventRegistrationToken*) override;
   HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override {
     return S_OK;
@@ -220,7 +244,7 @@ class PlayedWebView final : public Played<ICoreWebView2> {
                                            ICoreWebView2CapturePreviewCompletedHandler*) override {
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Reload() override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE Reload() override;
   HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken) override {
@@ -323,6 +347,47 @@ class PlayedNavigation final : public Played<ICoreWebView2NavigationStartingEven
   PlayedState& state_;
 };
 
+// A failed process, with the details of the second version of the arguments.
+class PlayedFailure final
+    : public Played<ICoreWebView2ProcessFailedEventArgs2, ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+  COREWEBVIEW2_PROCESS_FAILED_REASON reason{};
+  int exit_code = 0;
+  HRESULT STDMETHODCALLTYPE
+  get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
+    *value = kind;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_Reason(COREWEBVIEW2_PROCESS_FAILED_REASON* value) override {
+    *value = reason;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ExitCode(int* value) override {
+    *value = exit_code;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_ProcessDescription(LPWSTR*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE
+  get_FrameInfosForFailedProcess(ICoreWebView2FrameInfoCollection**) override {
+    return E_NOTIMPL;
+  }
+};
+
+class PlayedBrowserExit final : public Played<ICoreWebView2BrowserProcessExitedEventArgs> {
+ public:
+  COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind{};
+  HRESULT STDMETHODCALLTYPE
+  get_BrowserProcessExitKind(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND* value) override {
+    *value = kind;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override {
+    *value = 4242;
+    return S_OK;
+  }
+};
+
 LUMERIK_COM_CLASSES_END
 
 // What a test reads of what the host did.
@@ -330,6 +395,11 @@ struct PlayedRecord {
   std::vector<std::wstring> creation_scripts;
   std::vector<std::wstring> executed_scripts;
   bool navigation_cancelled = false;
+  std::vector<std::wstring> navigations;  // Navigate's URLs
+  std::vector<std::wstring> documents;    // NavigateToString's documents
+  int reloads = 0;
+  int controllers_created = 0;
+  int controllers_closed = 0;
 };
 
 // What the played objects share: each other, what the test plays, and the record.
@@ -342,14 +412,33 @@ struct PlayedState {
   PlayedSettings settings;
   PlayedMessage message{*this};
   PlayedNavigation navigation{*this};
+  PlayedFailure failure;
+  PlayedBrowserExit browser_exit;
   ComPtr<ICoreWebView2WebMessageReceivedEventHandler> message_handler;
   ComPtr<ICoreWebView2NavigationStartingEventHandler> navigation_handler;
+  ComPtr<ICoreWebView2ProcessFailedEventHandler> failure_handler;
+  ComPtr<ICoreWebView2BrowserProcessExitedEventHandler> browser_exit_handler;
+  // The completion handlers of the scripts that have not answered yet.
+  std::vector<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>> script_handlers;
   std::wstring message_text, page_url, navigation_url;
 };
 
 inline HRESULT PlayedEnvironment::CreateCoreWebView2Controller(
     HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+  ++state_.record.controllers_created;
   return handler->Invoke(S_OK, &state_.controller);
+}
+
+inline HRESULT PlayedEnvironment::add_BrowserProcessExited(
+    ICoreWebView2BrowserProcessExitedEventHandler* handler, EventRegistrationToken*) {
+  state_.browser_exit_handler =
+      ComPtr<ICoreWebView2BrowserProcessExitedEventHandler>::retain(handler);
+  return S_OK;
+}
+
+inline HRESULT PlayedController::Close() {
+  ++state_.record.controllers_closed;
+  return S_OK;
 }
 
 inline HRESULT PlayedController::get_CoreWebView2(ICoreWebView2** core) {
@@ -369,8 +458,31 @@ inline HRESULT PlayedWebView::AddScriptToExecuteOnDocumentCreated(
 }
 
 inline HRESULT PlayedWebView::ExecuteScript(LPCWSTR script,
-                                            ICoreWebView2ExecuteScriptCompletedHandler*) {
+                                            ICoreWebView2ExecuteScriptCompletedHandler* handler) {
   state_.record.executed_scripts.emplace_back(script);
+  state_.script_handlers.push_back(
+      ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler));
+  return S_OK;
+}
+
+inline HRESULT PlayedWebView::Navigate(LPCWSTR url) {
+  state_.record.navigations.emplace_back(url);
+  return S_OK;
+}
+
+inline HRESULT PlayedWebView::NavigateToString(LPCWSTR html) {
+  state_.record.documents.emplace_back(html);
+  return S_OK;
+}
+
+inline HRESULT PlayedWebView::Reload() {
+  ++state_.record.reloads;
+  return S_OK;
+}
+
+inline HRESULT PlayedWebView::add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken*) {
+  state_.failure_handler = ComPtr<ICoreWebView2ProcessFailedEventHandler>::retain(handler);
   return S_OK;
 }
 
@@ -426,6 +538,25 @@ class PlayedRuntime : public PlayedRecord {
     navigation_cancelled = false;
     if (state_.navigation_handler)
       state_.navigation_handler->Invoke(&state_.core, &state_.navigation);
+  }
+  // A process of the runtime failed.
+  void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind,
+                    COREWEBVIEW2_PROCESS_FAILED_REASON reason, int exit_code) {
+    state_.failure.kind = kind;
+    state_.failure.reason = reason;
+    state_.failure.exit_code = exit_code;
+    if (state_.failure_handler) state_.failure_handler->Invoke(&state_.core, &state_.failure);
+  }
+  // Every process of the browser has ended.
+  void end_browser(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) {
+    state_.browser_exit.kind = kind;
+    if (state_.browser_exit_handler)
+      state_.browser_exit_handler->Invoke(&state_.environment, &state_.browser_exit);
+  }
+  // The page answers the scripts run so far, each with `result`.
+  void answer_scripts(HRESULT result = S_OK) {
+    for (auto& handler : std::exchange(state_.script_handlers, {}))
+      handler->Invoke(result, SUCCEEDED(result) ? L"0" : nullptr);
   }
 
  private:
