@@ -1,11 +1,16 @@
 // The loopback server of the listened schemes, spoken to directly over sockets: what it answers,
-// what it leaves unanswered and unread, how many connections it keeps, and its end.
+// what it leaves unanswered and unread, how many connections it keeps, their deadlines, whom it
+// serves, and its end. No browser needed; the server is the Linux host's.
+#ifndef _WIN32
 
 #include "shell/chromium/scheme_listener.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,11 +23,17 @@
 #include <boost/asio/write.hpp>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "shell/chromium/peer_user.h"
 
 namespace lumerik::shell::chromium {
 namespace {
@@ -55,11 +66,18 @@ SchemeListener::Deliver echo(std::shared_ptr<Seen> seen) {
   };
 }
 
-std::unique_ptr<SchemeListener> listen(SchemeListener::Admit admit, SchemeListener::Deliver deliver,
-                                       std::size_t max_connections = 64) {
+// Deadlines that no test waits for: a test that needs one sets it.
+SchemeListener::Options never_late(std::size_t max_connections = 64) {
   SchemeListener::Options options;
   options.schemes = {"ipc"};
   options.max_connections = max_connections;
+  options.head_timeout = options.idle_timeout = options.body_timeout = options.refused_linger =
+      std::chrono::hours(1);
+  return options;
+}
+
+std::unique_ptr<SchemeListener> listen(SchemeListener::Admit admit, SchemeListener::Deliver deliver,
+                                       SchemeListener::Options options = never_late()) {
   auto listener = SchemeListener::start(std::move(options), std::move(admit), std::move(deliver));
   EXPECT_TRUE(listener) << listener.error();
   return listener ? std::move(*listener) : nullptr;
@@ -77,6 +95,15 @@ std::chrono::microseconds process_cpu_time() {
 
 RequestHead always(RequestHead verdict, std::string_view, const SchemeRequest&) {
   return verdict;
+}
+
+// Proven with "Key: right", refused with any other key, unproven without one; a head that says
+// "Throw: admit" makes the judge throw.
+RequestHead by_key(std::string_view, const SchemeRequest& head) {
+  if (head.headers.find("Throw")) throw std::runtime_error("the judge failed");
+  const auto key = head.headers.find("Key");
+  if (!key) return RequestHead::unproven;
+  return *key == "right" ? RequestHead::proven : RequestHead::refused;
 }
 
 std::string post(std::string_view target, std::string_view body,
@@ -234,17 +261,12 @@ TEST(SchemeListenerTest, EndsConnectionsThatItDoesNotServe) {
 }
 
 // A refused request is never answered and its body never read: the server leaves the body
-// in the socket and the connection open; nothing reaches the handler. An unproven one reaches
-// it without its body, and its connection ends after the answer, since the body was not read.
+// in the socket and the connection open for a while; nothing reaches the handler. An unproven one
+// reaches it without its body, and its connection ends after the answer, since the body was not
+// read.
 TEST(SchemeListenerTest, JudgesEachHeadBeforeReadingItsBody) {
   auto seen = std::make_shared<Seen>();
-  auto listener = listen(
-      [](std::string_view, const SchemeRequest& head) {
-        const auto key = head.headers.find("Key");
-        if (!key) return RequestHead::unproven;
-        return *key == "right" ? RequestHead::proven : RequestHead::refused;
-      },
-      echo(seen));
+  auto listener = listen(by_key, echo(seen));
   ASSERT_TRUE(listener);
 
   Client refused(listener->port());
@@ -279,7 +301,7 @@ TEST(SchemeListenerTest, JudgesEachHeadBeforeReadingItsBody) {
 // request gets its own reply. Bounded: 96 connections of 8 requests each, on loopback.
 TEST(SchemeListenerTest, ManyConnectionsAtOnceEachGetEveryReply) {
   auto seen = std::make_shared<Seen>();
-  auto listener = listen(std::bind_front(always, RequestHead::proven), echo(seen), 16);
+  auto listener = listen(std::bind_front(always, RequestHead::proven), echo(seen), never_late(16));
   ASSERT_TRUE(listener);
   constexpr int clients = 96, requests = 8;
   std::atomic<int> right{0};
@@ -371,5 +393,265 @@ TEST(SchemeListenerTest, ItsEndClosesThePortAndEveryConnection) {
   held.front()(SchemeResponse{});
 }
 
+// Every connection has deadlines, and each ends a connection that misses it: with every other
+// deadline an hour away, the row's own is the only one that can. A refused request is never
+// answered, and its connection does not stay.
+TEST(SchemeListenerTest, AConnectionThatMissesADeadlineIsClosed) {
+  using Options = SchemeListener::Options;
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds Options::*deadline;
+    std::string sent;
+    int answers;  // answered before the end
+  };
+  const std::string proven_head =
+      "POST /save HTTP/1.1\r\nHost: ipc.localhost\r\nKey: right\r\nContent-Length: 10\r\n\r\n";
+  const Case cases[] = {
+      {"nothing sent", &Options::head_timeout, "", 0},
+      {"half a head", &Options::head_timeout, "POST /save HTTP/1.1\r\nHost: ipc.loc", 0},
+      {"a body that stops", &Options::body_timeout, proven_head + "abc", 0},
+      {"idle after an answer", &Options::idle_timeout,
+       post("/fine", "x", "ipc.localhost", "Key: right\r\n"), 1},
+      {"refused", &Options::refused_linger,
+       "POST /save HTTP/1.1\r\nHost: ipc.localhost\r\nKey: wrong\r\nContent-Length: 5\r\n\r\nabc",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto seen = std::make_shared<Seen>();
+    Options options = never_late();
+    options.*c.deadline = 20ms;
+    auto listener = listen(by_key, echo(seen), options);
+    ASSERT_TRUE(listener);
+    Client client(listener->port());
+    client.send(c.sent);
+    for (int i = 0; i < c.answers; ++i) EXPECT_TRUE(client.receive());
+    EXPECT_TRUE(client.ended());
+    EXPECT_EQ(seen->delivered.load(), c.answers);
+  }
+}
+
+// Peers that open connections and send nothing do not keep the page's calls out: a new
+// connection takes the place of the one that has waited longest for a head, never of one whose
+// request is being served.
+TEST(SchemeListenerTest, IdlePeersMakeWayForThePagesCalls) {
+  auto seen = std::make_shared<Seen>();
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<SchemeResponder> held;
+  auto listener = listen(
+      std::bind_front(always, RequestHead::proven),
+      [&, echoing = echo(seen)](std::string scheme, SchemeRequest request,
+                                SchemeResponder respond) mutable {
+        if (!request.uri.ends_with("/hold"))
+          return echoing(std::move(scheme), std::move(request), std::move(respond));
+        std::lock_guard lock(mutex);
+        held.push_back(std::move(respond));
+        changed.notify_all();
+      },
+      never_late(4));
+  ASSERT_TRUE(listener);
+  // One connection busy with a request that the handler holds: never closed to make room.
+  Client busy(listener->port());
+  busy.send(post("/hold", "1"));
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, 10s, [&] { return !held.empty(); }));
+  }
+  std::vector<std::unique_ptr<Client>> idle;
+  for (int round = 0; round < 6; ++round) {
+    for (int i = 0; i < 3; ++i) idle.push_back(std::make_unique<Client>(listener->port()));
+    Client page(listener->port());
+    const std::string body = "call " + std::to_string(round);
+    page.send(post("/call", body));
+    auto answer = page.receive();
+    ASSERT_TRUE(answer) << round;
+    EXPECT_EQ(answer->body, body);
+    EXPECT_LE(listener->connections(), 4u);
+  }
+  std::vector<SchemeResponder> answer_now;
+  {
+    std::lock_guard lock(mutex);
+    answer_now = std::move(held);
+  }
+  ASSERT_EQ(answer_now.size(), 1u);
+  answer_now.front()(SchemeResponse{});
+  auto answer = busy.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+}
+
+// A proven request may claim at most the largest body; a larger claim is answered 413 before any
+// of it is read, and a body for which no memory can be had is answered 500: the process goes
+// on, and so does the server.
+TEST(SchemeListenerTest, ABodyThatCannotBeTakenIsAnErrorAnswer) {
+  struct Case {
+    std::uint64_t max_body;
+    std::string sent;
+    int status;
+    std::string body;  // of the answer
+  };
+  const std::string head = "POST /save HTTP/1.1\r\nHost: ipc.localhost\r\nKey: right\r\n";
+  const std::string too_large = "request body too large";
+  const Case cases[] = {
+      {SchemeListener::Options{}.max_body, head + "Content-Length: 9223372036854775807\r\n\r\nabc",
+       413, too_large},
+      {SchemeListener::Options{}.max_body, head + "Content-Length: 4294967296\r\n\r\nabc", 413,
+       too_large},
+      {10, head + "Content-Length: 11\r\n\r\n01234567890", 413, too_large},
+      {10, head + "Transfer-Encoding: chunked\r\n\r\n6\r\n012345\r\n5\r\n67890\r\n0\r\n\r\n", 413,
+       too_large},
+      {10, head + "Transfer-Encoding: chunked\r\n\r\n6\r\n012345\r\n4\r\n6789\r\n0\r\n\r\n", 200,
+       "0123456789"},
+      {10, head + "Content-Length: 10\r\n\r\n0123456789", 200, "0123456789"},
+      // No room can be had for what this claims.
+      {std::numeric_limits<std::uint64_t>::max(),
+       head + "Content-Length: 9223372036854775807\r\n\r\nabc", 500,
+       "not enough memory for the request body"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sent);
+    auto seen = std::make_shared<Seen>();
+    SchemeListener::Options options = never_late();
+    options.max_body = c.max_body;
+    auto listener = listen(by_key, echo(seen), options);
+    ASSERT_TRUE(listener);
+    Client client(listener->port());
+    client.send(c.sent);
+    auto answer = client.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(answer->body, c.body);
+    EXPECT_EQ(seen->delivered.load(), c.status == 200 ? 1 : 0);
+    if (c.status != 200) {
+      EXPECT_TRUE(client.ended());
+    }
+    Client next(listener->port());
+    next.send(post("/next", "still here", "ipc.localhost", "Key: right\r\n"));
+    answer = next.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "still here");
+  }
+}
+
+// What the owner's judge or handler throws ends that one connection, unanswered; the server goes
+// on serving the others.
+TEST(SchemeListenerTest, AFailingHandlerEndsOnlyItsConnection) {
+  auto seen = std::make_shared<Seen>();
+  auto listener = listen(by_key, [echoing = echo(seen)](std::string scheme, SchemeRequest request,
+                                                        SchemeResponder respond) mutable {
+    if (request.uri.ends_with("/throw")) throw std::runtime_error("the handler failed");
+    echoing(std::move(scheme), std::move(request), std::move(respond));
+  });
+  ASSERT_TRUE(listener);
+  for (const std::string& sent : {post("/x", "", "ipc.localhost", "Throw: admit\r\n"),
+                                  post("/throw", "abc", "ipc.localhost", "Key: right\r\n")}) {
+    SCOPED_TRACE(sent);
+    Client failing(listener->port());
+    failing.send(sent);
+    EXPECT_FALSE(failing.receive());
+    EXPECT_TRUE(failing.ended());
+    Client next(listener->port());
+    next.send(post("/next", "fine", "ipc.localhost", "Key: right\r\n"));
+    auto answer = next.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "fine");
+  }
+}
+
+// Only programs of the server's own user are served: a connection of any other user is closed
+// unanswered, its request never seen.
+TEST(SchemeListenerTest, ServesOnlyProgramsOfItsOwnUser) {
+  auto seen = std::make_shared<Seen>();
+  SchemeListener::Options options = never_late();
+  options.peer_user = ::geteuid() + 1;
+  auto listener = listen(std::bind_front(always, RequestHead::proven), echo(seen), options);
+  ASSERT_TRUE(listener);
+  Client stranger(listener->port());
+  stranger.send(post("/x", "abc"));
+  EXPECT_FALSE(stranger.receive());
+  EXPECT_TRUE(stranger.ended());
+  EXPECT_EQ(seen->delivered.load(), 0);
+
+  // A program that really runs as another user, where this test may start one.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a program as another user";
+  auto own = listen(std::bind_front(always, RequestHead::proven), echo(seen));
+  ASSERT_TRUE(own);
+  const unsigned short port = own->port();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Only system calls from here on: exits 0 when the connection ends without an answer.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      ::_exit(3);
+    static constexpr char request[] =
+        "POST /x HTTP/1.1\r\nHost: ipc.localhost\r\nContent-Length: 3\r\n\r\nabc";
+    if (::write(fd, request, sizeof request - 1) < 0) ::_exit(4);
+    char byte = 0;
+    ::_exit(::read(fd, &byte, 1) <= 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(seen->delivered.load(), 0);
+}
+
+// The owner of a connection's far end, found by its own end and ours in the system's socket
+// tables, IPv4 and IPv6 (where an IPv4 end shows in its mapped form).
+TEST(PeerUser, FoundByTheSocketsOwnEndAndOurs) {
+  const auto end = [](const char* address, unsigned short port) {
+    return tcp::endpoint(asio::ip::make_address(address), port);
+  };
+  const std::string v4 =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+      "inode\n"
+      "   0: 0100007F:A1B2 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 "
+      "1 1 0 100 0 0 10 0\n"
+      "   1: 0100007F:A1B2 0100007F:C3D4 01 00000000:00000000 00:00000000 00000000  1000        0 "
+      "2 1 0 20 4 30 10 -1\n"
+      "   2: 0100007F:C3D4 0100007F:A1B2 01 00000000:00000000 00:00000000 00000000  1001        0 "
+      "3 1 0 20 4 30 10 -1\n";
+  const std::string v6 =
+      "  sl  local_address                         remote_address                        st "
+      "tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+      "   0: 0000000000000000FFFF00000100007F:C3D4 0000000000000000FFFF00000100007F:A1B2 01 "
+      "00000000:00000000 00:00000000 00000000  1002        0 4 1 0 20 4 30 10 -1\n";
+  struct Case {
+    const std::string* table;
+    bool ipv6;
+    tcp::endpoint peer;
+    std::optional<uid_t> owner;
+  };
+  const Case cases[] = {
+      // The peer's own socket, not ours (whose ends are the other way round).
+      {&v4, false, end("127.0.0.1", 0xC3D4), 1001},
+      {&v4, false, end("127.0.0.1", 0xC3D5), std::nullopt},
+      {&v4, false, end("127.0.0.2", 0xC3D4), std::nullopt},
+      {&v6, true, end("127.0.0.1", 0xC3D4), 1002},
+      {&v6, true, end("::ffff:127.0.0.1", 0xC3D4), 1002},
+      {&v6, true, end("::1", 0xC3D4), std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(owner_in_table(*c.table, c.ipv6, c.peer, end("127.0.0.1", 0xA1B2)), c.owner)
+        << c.peer << (c.ipv6 ? " in tcp6" : "");
+
+  // And this process's own connection, in the system's tables now.
+  asio::io_context io;
+  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  tcp::socket client(io), server(io);
+  client.connect(acceptor.local_endpoint());
+  acceptor.accept(server);
+  EXPECT_EQ(peer_user(server.remote_endpoint(), server.local_endpoint()), ::geteuid());
+}
+
 }  // namespace
 }  // namespace lumerik::shell::chromium
+
+#endif  // _WIN32
