@@ -60,6 +60,10 @@ std::string fresh_webview_key() {
 // reports every request of the page and makes each one several times dearer; the host's usual
 // single window pays none of that. A page could speak for another web view only by knowing that
 // one's key, which no page can read.
+//
+// Once a second web view listens, the first is named too: requests that name no web view (a
+// worker's carry no header) could come from either, so they are no one's. From then on a POST
+// without a name, and any request with a name that no web view has, is refused.
 struct DevToolsConnection::ListenedViews {
   struct Entry {
     std::weak_ptr<ChromiumWebView> webview;
@@ -80,9 +84,12 @@ struct DevToolsConnection::ListenedViews {
     SchemeHeadCheck check;
     {
       std::lock_guard lock(mutex);
-      const Entry* entry = owner(head.headers.find(webview_key_header));
-      // A request of no web view of ours is answered from its head alone, if at all.
-      if (!entry) return RequestHead::unproven;
+      const auto key = head.headers.find(webview_key_header);
+      const Entry* entry = owner(key);
+      // A request of no web view of ours is refused, except one other than a POST that names
+      // none (a preflight, see deliver), which is answered from its head alone.
+      if (!entry)
+        return key || head.method == "POST" ? RequestHead::refused : RequestHead::unproven;
       for (const auto& [name, candidate] : entry->checks)
         if (name == scheme) check = candidate;
     }
@@ -456,14 +463,19 @@ std::expected<std::shared_ptr<ChromiumWebView>, std::string> DevToolsConnection:
       return !webview->handles_scheme(name) ||
              std::ranges::any_of(entry.checks, [&](const auto& c) { return c.first == name; });
     });
-    std::lock_guard lock(listened_views_->mutex);
-    if (!unnamed_given_ && all_checked) {
-      unnamed_given_ = true;
-      listened_views_->unnamed = std::move(entry);
-    } else {
-      webview->listen_key_ = fresh_webview_key();
-      listened_views_->by_key[webview->listen_key_] = std::move(entry);
+    bool second = false;
+    {
+      std::lock_guard lock(listened_views_->mutex);
+      if (!unnamed_given_ && all_checked) {
+        unnamed_given_ = true;
+        listened_views_->unnamed = std::move(entry);
+      } else {
+        webview->listen_key_ = fresh_webview_key();
+        listened_views_->by_key[webview->listen_key_] = std::move(entry);
+        second = listened_views_->unnamed.has_value();
+      }
     }
+    if (second) name_first_webview();
   }
 
   struct Outcome {
@@ -522,6 +534,29 @@ std::expected<std::shared_ptr<ChromiumWebView>, std::string> DevToolsConnection:
   return std::unexpected("failed to create webview: " + failure);
 }
 
+void DevToolsConnection::name_first_webview() {
+  std::shared_ptr<ChromiumWebView> first;
+  std::string key = fresh_webview_key();
+  {
+    std::lock_guard lock(listened_views_->mutex);
+    auto& unnamed = listened_views_->unnamed;
+    if (!unnamed) return;
+    first = unnamed->webview.lock();
+    if (!first || !first->is_open()) {
+      unnamed.reset();
+      return;
+    }
+    // Known by its name at once; its requests that name none stay its own until the browser
+    // has taken the name in each of its sessions. The new web view loads nothing before that:
+    // its commands go out after these.
+    listened_views_->by_key[key] = *unnamed;
+  }
+  first->name_requests(std::move(key), [views = listened_views_, weak = std::weak_ptr(first)] {
+    std::lock_guard lock(views->mutex);
+    if (views->unnamed && views->unnamed->webview.lock() == weak.lock()) views->unnamed.reset();
+  });
+}
+
 void DevToolsConnection::register_session(const std::string& session_id,
                                           const std::shared_ptr<ChromiumWebView>& webview) {
   sessions_[session_id] = webview;
@@ -544,10 +579,8 @@ void DevToolsConnection::webview_closed(const ChromiumWebView* webview) {
   {
     std::lock_guard lock(listened_views_->mutex);
     auto& unnamed = listened_views_->unnamed;
-    if (!webview->listen_key_.empty())
-      listened_views_->by_key.erase(webview->listen_key_);
-    else if (unnamed && unnamed->webview.lock().get() == webview)
-      unnamed.reset();
+    if (!webview->listen_key_.empty()) listened_views_->by_key.erase(webview->listen_key_);
+    if (unnamed && unnamed->webview.lock().get() == webview) unnamed.reset();
   }
   std::erase_if(webviews_, [&](const auto& w) { return w.get() == webview; });
   std::erase_if(awaited_targets_,

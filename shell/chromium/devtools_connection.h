@@ -113,7 +113,7 @@ class DevToolsConnection : public std::enable_shared_from_this<DevToolsConnectio
   const SchemeListener* listener() const { return listener_.get(); }
   // The request header that names the web view of a listened request, and its value for
   // `webview` (empty when the web view has no handler of a listened scheme, and for the first web
-  // view that has one, whose requests go unnamed).
+  // view that has one, whose requests go unnamed while no other web view listens).
   static constexpr std::string_view webview_key_header = "Content-Language";
   std::string webview_key(const ChromiumWebView& webview) const;
   const std::shared_ptr<CommandChannel>& channel() const { return channel_; }
@@ -139,6 +139,8 @@ class DevToolsConnection : public std::enable_shared_from_this<DevToolsConnectio
                   std::string session_id);
   void enable_scheme_interception(const WebViewHandlers& handlers);
   std::expected<void, std::string> start_listener();
+  // A second web view listens: the first one, unnamed so far, is named.
+  void name_first_webview();
 
   // Used by the web views.
   void register_session(const std::string& session_id, const std::shared_ptr<ChromiumWebView>&);

@@ -246,19 +246,7 @@ void ChromiumWebView::set_up_session(const std::string& session_id,
   commands.emplace_back("Runtime.enable", json::object{});
   commands.emplace_back("Runtime.addBinding", json::object{{"name", binding_name}});
   commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(page_shim));
-  if (!listen_key_.empty()) {
-    // Every request of the page names the web view, for the connection's listener. The browser
-    // sets the header last, over any value that the page gave it; it is a header that pages may
-    // send cross-origin without a preflight, so their other requests go out as before. The
-    // domain reports requests without their bodies and keeps no copy of what they receive.
-    commands.emplace_back("Network.enable", json::object{{"maxPostDataSize", 1},
-                                                         {"maxResourceBufferSize", 0},
-                                                         {"maxTotalBufferSize", 0}});
-    commands.emplace_back(
-        "Network.setExtraHTTPHeaders",
-        json::object{
-            {"headers", json::object{{DevToolsConnection::webview_key_header, listen_key_}}}});
-  }
+  for (auto& command : naming_commands()) commands.push_back(std::move(command));
   if (drag_drop_) {
     commands.emplace_back("Runtime.addBinding", json::object{{"name", drag_binding_name},
                                                              {"executionContextName", drag_world}});
@@ -286,6 +274,41 @@ void ChromiumWebView::set_up_session(const std::string& session_id,
                          progress->on_done(std::move(progress->failure));
                      });
   }
+}
+
+std::vector<std::pair<std::string_view, json::object>> ChromiumWebView::naming_commands() const {
+  if (listen_key_.empty()) return {};
+  // Every request of the page names the web view, for the connection's listener. The browser
+  // sets the header last, over any value that the page gave it; it is a header that pages may
+  // send cross-origin without a preflight, so their other requests go out as before. The
+  // domain reports requests without their bodies and keeps no copy of what they receive.
+  std::vector<std::pair<std::string_view, json::object>> commands;
+  commands.emplace_back("Network.enable", json::object{{"maxPostDataSize", 1},
+                                                       {"maxResourceBufferSize", 0},
+                                                       {"maxTotalBufferSize", 0}});
+  commands.emplace_back(
+      "Network.setExtraHTTPHeaders",
+      json::object{
+          {"headers", json::object{{DevToolsConnection::webview_key_header, listen_key_}}}});
+  return commands;
+}
+
+void ChromiumWebView::name_requests(std::string key, std::function<void()> on_done) {
+  listen_key_ = std::move(key);
+  auto connection = connection_.lock();
+  auto outstanding = std::make_shared<std::size_t>(0);
+  auto done = std::make_shared<std::function<void()>>(std::move(on_done));
+  if (connection && !closed_) {
+    for (const auto& session : sessions_)
+      for (auto& [method, params] : naming_commands()) {
+        ++*outstanding;
+        // A frame that went away meanwhile fails its commands; nothing of it is left to name.
+        connection->send(method, std::move(params), session, [outstanding, done](ProtocolResult) {
+          if (--*outstanding == 0 && *done) (*done)();
+        });
+      }
+  }
+  if (*outstanding == 0 && *done) (*done)();
 }
 
 void ChromiumWebView::attach_child(const std::string& parent_session, const json::object& params) {

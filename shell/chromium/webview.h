@@ -128,6 +128,11 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
 
   void set_up_session(const std::string& session_id,
                       std::function<void(std::optional<std::string>)> on_done);
+  // The commands that make a session's requests carry listen_key_.
+  std::vector<std::pair<std::string_view, boost::json::object>> naming_commands() const;
+  // Gives the web view `key` and has every session of it send it from now on; `on_done` runs
+  // once the browser has taken it (or failed to) in every session.
+  void name_requests(std::string key, std::function<void()> on_done);
   void attach_child(const std::string& parent_session, const boost::json::object& params);
   void handle_binding_called(const std::string& session_id, const boost::json::object& params);
   void handle_drag_report(const std::string& session_id, std::int64_t context,

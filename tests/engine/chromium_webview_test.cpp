@@ -6,9 +6,11 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/json/array.hpp>
 #include <cerrno>
 #include <filesystem>
@@ -272,13 +274,16 @@ TEST_F(ChromiumWebViewTest, SchemeRequestsReachTheHandlerIntactAndTheAnswerReach
 
 // Requests of the listened scheme reach the handler of the web view whose page made them, even
 // when the page writes another web view's key into the header that names web views; the handler
-// never sees that header. The first web view goes unnamed: its requests are those that name no
-// other web view. The listener ends with the backend: its port answers nothing after.
+// never sees that header. The first web view goes unnamed while it is the only one; once a
+// second one listens, every web view is named, and a request that names none (a worker's) or a
+// name that no web view has is refused. The listener ends with the backend: its port answers
+// nothing after.
 TEST_F(ChromiumWebViewTest, ListenedRequestsReachTheirOwnWebViewWhateverThePageClaims) {
   ASSERT_NE(backend_->listener(), nullptr);
   struct Seen {
     std::string label;
     std::string method;
+    std::string uri;
     std::optional<std::string> named;
   };
   std::vector<Seen> seen;
@@ -288,8 +293,8 @@ TEST_F(ChromiumWebViewTest, ListenedRequestsReachTheirOwnWebViewWhateverThePageC
     options.handlers.schemes.emplace_back(
         "ipc", [&seen, label](SchemeRequest request, SchemeResponder respond) {
           auto named = request.headers.find(DevToolsConnection::webview_key_header);
-          seen.push_back(
-              {label, request.method, named ? std::optional<std::string>(*named) : std::nullopt});
+          seen.push_back({label, request.method, request.uri,
+                          named ? std::optional<std::string>(*named) : std::nullopt});
           SchemeResponse response;
           response.headers = {{"Access-Control-Allow-Origin", "*"},
                               {"Access-Control-Allow-Headers", "*"}};
@@ -307,6 +312,11 @@ TEST_F(ChromiumWebViewTest, ListenedRequestsReachTheirOwnWebViewWhateverThePageC
         headers: {'Content-Language': CLAIM, 'X-Any': '1'}})
       .then((r) => r.text()).then((t) => chrome.webview.postMessage(NAME + ' ' + t),
                                   () => chrome.webview.postMessage(NAME + ' failed'));
+    // A worker's requests carry no name.
+    new Worker(URL.createObjectURL(new Blob([`
+      fetch('http://ipc.localhost/worker', {method: 'POST', body: 'x', headers: {'X-Any': '1'}})
+        .then((r) => r.text()).then((t) => postMessage(t), () => postMessage('failed'));
+    `]))).onmessage = (e) => chrome.webview.postMessage(NAME + ' worker ' + e.data);
   </script>)js";
   auto page = [&](std::string name, std::string claimed) {
     std::string text(claim);
@@ -316,11 +326,15 @@ TEST_F(ChromiumWebViewTest, ListenedRequestsReachTheirOwnWebViewWhateverThePageC
   };
 
   auto first = create(with_handler("first", ""));
-  auto second = create(with_handler("second", ""));
-  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first);
   EXPECT_EQ(backend_->webview_key(*first), "");
+  auto second = create(with_handler("second", ""));
+  ASSERT_TRUE(second);
+  const std::string first_key = backend_->webview_key(*first);
   const std::string second_key = backend_->webview_key(*second);
+  EXPECT_TRUE(first_key.starts_with("x-lumerik-")) << first_key;
   ASSERT_TRUE(second_key.starts_with("x-lumerik-")) << second_key;
+  EXPECT_NE(first_key, second_key);
   server_.page("/first", page("first", "x-lumerik-00000000-00000000-00000000-00000000"));
   server_.page("/second", page("second", ""));
   server_.page("/third", page("third", second_key));
@@ -330,17 +344,44 @@ TEST_F(ChromiumWebViewTest, ListenedRequestsReachTheirOwnWebViewWhateverThePageC
   first->navigate(server_.url("127.0.0.1", "/first"));
   second->navigate(server_.url("127.0.0.1", "/second"));
 
-  ASSERT_TRUE(wait_for_posts(3));
+  ASSERT_TRUE(wait_for_posts(6));
   EXPECT_NE(find_post("first first"), nullptr);
   EXPECT_NE(find_post("second second"), nullptr);
   EXPECT_NE(find_post("third third"), nullptr);
+  for (const char* name : {"first", "second", "third"})
+    EXPECT_NE(find_post(name + std::string(" worker failed")), nullptr) << name;
   int posts = 0;
   for (const auto& s : seen) {
     EXPECT_FALSE(s.named) << s.label << " saw " << *s.named;
-    if (s.method == "POST") ++posts;
+    if (s.method != "POST") continue;  // the browser's preflights, answered by any
+    EXPECT_FALSE(s.uri.ends_with("/worker")) << s.label << " took a worker's request";
+    ++posts;
   }
   EXPECT_EQ(posts, 3);
   EXPECT_GE(backend_->listener()->requests(), 3u);
+
+  // Sent by a program straight to the listener: a POST that names no web view, and one with a
+  // name that no web view has, are refused, never handed on, and their connections closed.
+  for (const std::string named :
+       {"", "Content-Language: x-lumerik-00000000-00000000-00000000-00000000\r\n"}) {
+    std::atomic<bool> ended = false;
+    std::thread client([&, port = backend_->listener()->port()] {
+      boost::asio::io_context io;
+      boost::asio::ip::tcp::socket socket(io);
+      boost::system::error_code ec;
+      socket.connect({boost::asio::ip::address_v4::loopback(), port}, ec);
+      const std::string request = "POST /who HTTP/1.1\r\nHost: ipc.localhost\r\nX-Any: 1\r\n" +
+                                  named + "Content-Length: 1\r\n\r\nx";
+      boost::asio::write(socket, boost::asio::buffer(request), ec);
+      std::array<char, 64> sink;
+      const std::size_t got = socket.read_some(boost::asio::buffer(sink), ec);
+      ended = got == 0 && ec;
+    });
+    const std::size_t before = seen.size();
+    EXPECT_TRUE(wait_for([&] { return ended.load(); }));
+    client.join();
+    EXPECT_EQ(seen.size(), before) << named;
+  }
 
   const unsigned short port = backend_->listener()->port();
   first.reset();
