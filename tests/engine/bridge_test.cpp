@@ -411,8 +411,9 @@ TEST_F(BridgeTest, TheInvokeKeyStaysHiddenAndForgedCallsAreRefused) {
 // sites, so that frame has a process of its own). A frame of the application's own origin may
 // call what the top document may; one of another origin is refused every granted command, by
 // the access decision and with its text. That includes the channel's fetch command: a body
-// parked for the page before the frames load is still there for the page once the remote frame
-// has asked for it.
+// parked for the page before the frames load (once the host has the page's document: what was
+// parked before is not for it) is still there for the page once the remote frame has asked for
+// it.
 TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
   ChromiumBackend host(options_);
   LoopbackServer server;
@@ -452,14 +453,20 @@ TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
     })();
   )js",
                                       {{"$FILE$", json_string(file)}})));
-  // Parked under data id 0 as the first frame is requested, well before any frame can call (and
-  // once the page's document has come: what was parked before is not for it).
+  // Parked under data id 0 before the first frame is served, so before any frame can call, and
+  // once the host has the page's document, which it learns after the page was requested.
+  std::atomic<shell::DocumentId> requested = 0;
   std::atomic<bool> parked = false;
   const auto got = run_for_results(host, server, 60s, [&](const std::string& path) {
-    if (!path.starts_with("/frame") || parked.exchange(true)) return;
-    with_manager(host, [](app::AppManager& manager) {
-      manager.channel().data_queue()->store("main", bridge::OkJson{R"("the page's body")"});
-    });
+    if (path == "/") {
+      with_manager(host, [&](app::AppManager& manager) { requested = main_document(manager); });
+    } else if (path.starts_with("/frame") && !parked.exchange(true)) {
+      EXPECT_TRUE(wait_on_host(host, [&](app::AppManager& manager) {
+        if (main_document(manager) <= requested) return false;
+        manager.channel().data_queue()->store("main", bridge::OkJson{R"("the page's body")"});
+        return true;
+      }));
+    }
   });
   ASSERT_FALSE(got.empty());
   const std::string port = std::to_string(server.port());
@@ -503,12 +510,13 @@ TEST_F(BridgeTest, FramesGetTheBridgeAndARemoteFrameIsRefusedByAccessControl) {
 // delivered has arrived by the time its marker does.
 // The page navigates in place: the new document defines the listener registry itself, as any
 // page may, and sees no event meant for the old document's listener and cannot fetch the body
-// parked for the old document.
+// parked for the old document. Each document calls only once the host has it (/ready).
 TEST_F(BridgeTest, ADocumentThatNavigatesAwayTakesItsListenersAndBodiesWithIt) {
   ChromiumBackend host(options_);
   LoopbackServer server;
   server.page("/", page("", R"js(
     (async () => {
+      await fetch('/ready');
       await invoke('plugin:event|listen',
                    {event: 'probe', target: {kind: 'Any'}, handler: bridge.transformCallback(() => {})});
       await fetch('/parked');
@@ -525,6 +533,7 @@ TEST_F(BridgeTest, ADocumentThatNavigatesAwayTakesItsListenersAndBodiesWithIt) {
     });
     const r = {};
     (async () => {
+      await fetch('/ready');
       r.fetch = await settle(
           invoke('plugin:__SHELL_CHANNEL__|fetch', null, {headers: {'Shell-Channel-Id': '0'}}));
       await invoke('plugin:event|listen', {event: 'marker', target: {kind: 'Any'},
@@ -532,8 +541,15 @@ TEST_F(BridgeTest, ADocumentThatNavigatesAwayTakesItsListenersAndBodiesWithIt) {
       fetch('/second/ready');
     })();
   )js"));
+  // The document that the host has when a page is requested; each page's own comes after it.
+  std::atomic<shell::DocumentId> requested = 0;
   const auto got = run_for_results(host, server, 60s, [&](const std::string& path) {
-    if (path == "/parked") {
+    if (path == "/" || path == "/second") {
+      with_manager(host, [&](app::AppManager& manager) { requested = main_document(manager); });
+    } else if (path == "/ready") {
+      EXPECT_TRUE(wait_on_host(
+          host, [&](app::AppManager& manager) { return main_document(manager) > requested; }));
+    } else if (path == "/parked") {
       with_manager(host, [](app::AppManager& manager) {
         manager.channel().data_queue()->store("main", bridge::OkJson{R"("the old page's body")"});
       });

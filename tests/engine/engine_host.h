@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -151,6 +152,36 @@ class EngineHost : public EngineTest {
     host.post([this, task = std::move(task)] {
       if (app::AppManager* manager = manager_) task(*manager);
     });
+  }
+
+  // Blocks the calling thread (the test server's, say) until `ready` holds on the host's
+  // thread, asking anew after each answer, so that what the host has still to take in from the
+  // browser comes in between. False when it does not hold within `limit`.
+  bool wait_on_host(shell::chromium::ChromiumBackend& host,
+                    std::function<bool(app::AppManager&)> ready, std::chrono::seconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto check = std::make_shared<std::function<bool(app::AppManager&)>>(std::move(ready));
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto answer = std::make_shared<std::promise<bool>>();
+      auto answered = answer->get_future();
+      host.post([this, check, answer] {
+        app::AppManager* manager = manager_;
+        answer->set_value(manager != nullptr && (*check)(*manager));
+      });
+      if (answered.wait_until(deadline) != std::future_status::ready) return false;
+      try {
+        if (answered.get()) return true;
+      } catch (const std::future_error&) {
+        return false;  // the host's loop is gone
+      }
+    }
+    return false;
+  }
+
+  // The main web view's top document now, on the host's thread (0 before it exists).
+  static shell::DocumentId main_document(app::AppManager& manager) {
+    const auto webview = manager.webviews().find("main");
+    return webview ? webview->document() : 0;
   }
 
   app::Builder& builder() {
