@@ -159,9 +159,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     state_.closed(self);
   }
 
-  // Since when it has been waiting for a head or lingering after a refusal: what may be closed
-  // to make room. None while a request is read, handled or answered.
-  std::optional<Clock::time_point> idle_since() const { return idle_since_; }
+  // Since when it has been waiting for a head or lingering after a refusal, with nothing come
+  // that it has not read: what may be closed to make room. None while a request is read,
+  // handled or answered, and while bytes wait to be read (a head that has arrived).
+  std::optional<Clock::time_point> idle_since() const {
+    if (!idle_since_) return std::nullopt;
+    boost::system::error_code ec;
+    const std::size_t waiting = stream_.socket().available(ec);
+    if (ec || waiting > 0) return std::nullopt;
+    return idle_since_;
+  }
 
  private:
   // Runs one step of the connection; whatever it throws ends this connection only.

@@ -297,8 +297,10 @@ TEST(SchemeListenerTest, JudgesEachHeadBeforeReadingItsBody) {
   EXPECT_FALSE(refused.receive(200ms));
 }
 
-// Many clients at once, more than the server keeps open: the others wait their turn and every
-// request gets its own reply. Bounded: 96 connections of 8 requests each, on loopback.
+// Many clients at once, more than the server keeps open: the others wait their turn, or take
+// the place of a connection that waits for its next request, whose client then connects again
+// as a browser does; every request is handed on once and gets its own reply. Bounded: 96
+// clients of 8 requests each, on loopback.
 TEST(SchemeListenerTest, ManyConnectionsAtOnceEachGetEveryReply) {
   auto seen = std::make_shared<Seen>();
   auto listener = listen(std::bind_front(always, RequestHead::proven), echo(seen), never_late(16));
@@ -309,12 +311,20 @@ TEST(SchemeListenerTest, ManyConnectionsAtOnceEachGetEveryReply) {
   for (int c = 0; c < clients; ++c)
     threads.emplace_back([&, c] {
       try {
-        Client client(listener->port());
+        auto client = std::make_unique<Client>(listener->port());
         for (int r = 0; r < requests; ++r) {
           const std::string body = std::to_string(c) + "/" + std::to_string(r) +
                                    std::string((c * 977 + r * 131) % 70000, 'q');
-          client.send(post("/echo", body));
-          auto response = client.receive(30s);
+          std::optional<Client::Response> response;
+          // A connection closed to make room was never read from: the request is sent again.
+          for (int attempt = 0; attempt < 50 && !response; ++attempt) {
+            try {
+              client->send(post("/echo", body));
+              response = client->receive(30s);
+            } catch (const std::exception&) {
+            }
+            if (!response) client = std::make_unique<Client>(listener->port());
+          }
           if (response && response->body == body) ++right;
         }
       } catch (const std::exception&) {
