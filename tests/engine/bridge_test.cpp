@@ -358,7 +358,9 @@ TEST_F(BridgeTest, TheInvokeKeyStaysHiddenAndForgedCallsAreRefused) {
       r.genuine = await settle(invoke('save_file_text', {path: $GENUINE$, content: 'genuine'}));
       r.scheme_without = await post($SCHEME_WITHOUT$).then(
           async (response) => [response.status, await response.text()]);
-      r.scheme_wrong = await within(post($SCHEME_WRONG$, 'x'.repeat(20)).then((response) => response.status), 1500);
+      // The listener closes a refused connection after a moment: the fetch waits, then fails.
+      r.scheme_wrong = await within(post($SCHEME_WRONG$, 'x'.repeat(20)).then(
+          (response) => response.status, () => 'closed'), 1500);
       r.posted_wrong = await within(settle(postMessage($POSTED_WRONG$, 'x'.repeat(20))), 1500);
       r.posted_without = await within(settle(postMessage($POSTED_WITHOUT$)), 1500);
       r.errors = errors;
@@ -390,7 +392,8 @@ TEST_F(BridgeTest, TheInvokeKeyStaysHiddenAndForgedCallsAreRefused) {
   EXPECT_EQ(got.at("genuine"), (array{"ok", "Successfully saved text to " + file("genuine.txt")}));
   EXPECT_EQ(read_file(file("genuine.txt")), "genuine");
   EXPECT_EQ(got.at("scheme_without"), (array{500, "missing Shell-Invoke-Key header"}));
-  EXPECT_EQ(got.at("scheme_wrong"), "pending");
+  EXPECT_TRUE(got.at("scheme_wrong") == "pending" || got.at("scheme_wrong") == "closed")
+      << got.at("scheme_wrong");
   EXPECT_EQ(got.at("posted_wrong"), "pending");
   EXPECT_EQ(got.at("posted_without"), "pending");
   EXPECT_EQ(got.at("errors"), (array{"invalid IPC message: missing field `__SHELL_INVOKE_KEY__`"}));
