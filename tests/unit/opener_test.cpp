@@ -2,6 +2,7 @@
 
 #include <boost/json/serialize.hpp>
 #include <filesystem>
+#include <span>
 
 #include "bridge/access/acl.h"
 #include "plugins/opener/glob.h"
@@ -212,6 +213,30 @@ TEST(OpenerScopeRules, TheGrantingPermissionsEntriesJoinTheGlobalOnes) {
                                       "open https://b.example/", "open https://a.example/"}));
 }
 
+// A URL sent to `open_url`, with the program it names, and what the launcher is given for it.
+struct UrlCase {
+  std::string url;
+  const char* with;    // null: absent
+  std::string opened;  // what the launcher is given; empty: refused
+};
+
+void expect_opened(const bridge::AccessControl& control, std::span<const UrlCase> cases) {
+  for (const UrlCase& c : cases) {
+    RecordingLauncher launcher;
+    boost::json::object args{{"url", c.url}};
+    if (c.with) args["with"] = c.with;
+    const std::string suffix = c.with ? std::string(" with ") + c.with : "";
+    const std::string answer = run(launcher, &control, "open_url", boost::json::serialize(args));
+    if (c.opened.empty()) {
+      EXPECT_EQ(answer, "Not allowed to open url " + c.url + suffix) << c.url;
+      EXPECT_TRUE(launcher.calls().empty()) << c.url;
+    } else {
+      EXPECT_EQ(answer, "null") << c.url;
+      EXPECT_EQ(launcher.calls(), std::vector<std::string>{"open " + c.opened + suffix}) << c.url;
+    }
+  }
+}
+
 // What the system's handler is given for a URL that the scope admits: the URL as sent when it
 // is well formed, otherwise with every character that may not stand where it stands
 // percent-encoded, so that no quote, space or control character reaches a handler's command
@@ -224,11 +249,7 @@ TEST(OpenerUrls, TheHandlerGetsAWellFormedUrlOrNothing) {
                 object{{"url", "https://any.example/*"}, {"app", true}}},
       .deny = {},
   }));
-  struct Case {
-    std::string url;
-    const char* with;    // null: absent
-    std::string opened;  // what the launcher is given; empty: refused
-  };
+  using Case = UrlCase;
   const Case cases[] = {
       // Well formed: unchanged, escapes and all.
       {"https://example.com/book?page=2&x=a%20b#top", nullptr,
@@ -269,20 +290,7 @@ TEST(OpenerUrls, TheHandlerGetsAWellFormedUrlOrNothing) {
       {"http://a.example:b:c/", nullptr, ""},
       {"http://[::1]x/", nullptr, ""},
   };
-  for (const Case& c : cases) {
-    RecordingLauncher launcher;
-    object args{{"url", c.url}};
-    if (c.with) args["with"] = c.with;
-    const std::string suffix = c.with ? std::string(" with ") + c.with : "";
-    const std::string answer = run(launcher, &control, "open_url", boost::json::serialize(args));
-    if (c.opened.empty()) {
-      EXPECT_EQ(answer, "Not allowed to open url " + c.url + suffix) << c.url;
-      EXPECT_TRUE(launcher.calls().empty()) << c.url;
-    } else {
-      EXPECT_EQ(answer, "null") << c.url;
-      EXPECT_EQ(launcher.calls(), std::vector<std::string>{"open " + c.opened + suffix}) << c.url;
-    }
-  }
+  expect_opened(control, cases);
 }
 
 // The scope judges the very text that is launched, the URL's normal form: a spelling that
@@ -299,11 +307,7 @@ TEST(OpenerUrls, TheScopeJudgesTheTextThatIsLaunched) {
                object{{"url", "https://a.example/x%22y*"}},
                object{{"url", "https://a.example/%E2%82%AC*"}}},
   }));
-  struct Case {
-    std::string url;
-    const char* with;    // null: absent
-    std::string opened;  // what the launcher is given; empty: refused
-  };
+  using Case = UrlCase;
   const Case cases[] = {
       // Deny entries hold whatever the spelling.
       {"https://evil.com/", nullptr, ""},
@@ -328,20 +332,7 @@ TEST(OpenerUrls, TheScopeJudgesTheTextThatIsLaunched) {
       {"https://viewer.example/a%2520b", "viewer", ""},
       {"https://viewer.example/A%20b", "viewer", ""},
   };
-  for (const Case& c : cases) {
-    RecordingLauncher launcher;
-    object args{{"url", c.url}};
-    if (c.with) args["with"] = c.with;
-    const std::string suffix = c.with ? std::string(" with ") + c.with : "";
-    const std::string answer = run(launcher, &control, "open_url", boost::json::serialize(args));
-    if (c.opened.empty()) {
-      EXPECT_EQ(answer, "Not allowed to open url " + c.url + suffix) << c.url;
-      EXPECT_TRUE(launcher.calls().empty()) << c.url;
-    } else {
-      EXPECT_EQ(answer, "null") << c.url;
-      EXPECT_EQ(launcher.calls(), std::vector<std::string>{"open " + c.opened + suffix}) << c.url;
-    }
-  }
+  expect_opened(control, cases);
 }
 
 TEST(OpenerScopeRules, AScopeValueThatDoesNotDecodeFailsTheCommand) {
