@@ -446,6 +446,7 @@ std::expected<WindowPtr, std::string> ChromiumBackend::create_window(const Windo
     if (auto self = weak.lock()) self->page_close_request(*webview_closed);
   };
   options.drag_drop = webview.drag_drop;
+  options.liveness = options_.liveness;
   options.on_drag = [weak](const WindowEvent& event) {
     if (auto self = weak.lock(); self && !self->destroyed_ && !self->webview_gone_)
       self->on_event_(event);

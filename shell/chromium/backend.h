@@ -71,6 +71,8 @@ struct BackendOptions {
   BrowserOptions browser;
   std::filesystem::path default_data_folder;
   std::optional<ReportOptions> report;
+  // How each window's web view notices a page that stopped answering.
+  LivenessProbe liveness;
 
   // The environment's knobs, like WebView2's loader variables: those of BrowserOptions, and
   // LUMERIK_REPORT (the screenshot file of a report run) with LUMERIK_REPORT_SECONDS.

@@ -401,6 +401,11 @@ void DevToolsConnection::handle_page_attached(const json::object& params) {
     send("Target.closeTarget", json::object{{"targetId", target}});
     return;
   }
+  if (auto it = taken_pages_.find(target); it != taken_pages_.end()) {
+    auto on_attached = std::move(it->second);
+    taken_pages_.erase(it);
+    return on_attached(session);
+  }
   if (auto it = awaited_targets_.find(target); it != awaited_targets_.end()) {
     auto webview = it->second.lock();
     awaited_targets_.erase(it);
@@ -414,6 +419,19 @@ void DevToolsConnection::handle_page_attached(const json::object& params) {
     }
   }
   unclaimed_pages_.push_back({target, session});
+}
+
+void DevToolsConnection::take_page(const std::string& target_id,
+                                   std::function<void(const std::string&)> on_attached) {
+  auto it = std::find_if(unclaimed_pages_.begin(), unclaimed_pages_.end(),
+                         [&](const auto& page) { return page.target_id == target_id; });
+  if (it == unclaimed_pages_.end()) {
+    taken_pages_[target_id] = std::move(on_attached);
+    return;
+  }
+  const std::string session = std::move(it->session_id);
+  unclaimed_pages_.erase(it);
+  on_attached(session);
 }
 
 void DevToolsConnection::claim_page(const std::shared_ptr<ChromiumWebView>& webview,

@@ -148,6 +148,11 @@ class DevToolsConnection : public std::enable_shared_from_this<DevToolsConnectio
   void register_frame(const std::string& frame_id, const std::shared_ptr<ChromiumWebView>&);
   void unregister_frame(const std::string& frame_id);
   void webview_closed(const ChromiumWebView* webview);
+  // A page that a web view opened for itself (the question about a page that does not
+  // answer): once the browser has attached it, `on_attached` gets its session, and the page
+  // waits for that session's Runtime.runIfWaitingForDebugger.
+  void take_page(const std::string& target_id,
+                 std::function<void(const std::string& session_id)> on_attached);
 
   struct UnclaimedPage {
     std::string target_id;
@@ -176,6 +181,7 @@ class DevToolsConnection : public std::enable_shared_from_this<DevToolsConnectio
   // a web view whose creation reply has not come back.
   std::deque<UnclaimedPage> unclaimed_pages_;
   std::map<std::string, std::weak_ptr<ChromiumWebView>> awaited_targets_;
+  std::map<std::string, std::function<void(const std::string&)>> taken_pages_;
   bool first_page_taken_ = false;
   std::weak_ptr<ChromiumWebView> awaiting_first_page_;
 };

@@ -133,6 +133,19 @@ constexpr std::string_view drop_object_group = "lumerik-drop";
 // Results of evaluated scripts are kept by the browser under this group until released.
 constexpr std::string_view script_object_group = "lumerik-scripts";
 
+// The question about a page that does not answer. With a display it is a small window of the
+// browser whose buttons answer through a binding of that window alone.
+constexpr std::string_view question_text = "The page is not answering. Wait for it, or reload it?";
+constexpr std::string_view answer_binding_name = "__lumerikHostAnswer";
+constexpr std::string_view question_head = R"html(<!doctype html>
+<meta charset="utf-8"><title>Lumerik Studio</title>
+<style>body{font:15px system-ui,sans-serif;margin:24px}p{margin:0 0 20px}button{margin-right:8px}</style>
+<p>)html";
+constexpr std::string_view question_buttons = R"html(</p>
+<button onclick="__lumerikHostAnswer('wait')">Wait</button>
+<button onclick="__lumerikHostAnswer('reload')" autofocus>Reload</button>
+)html";
+
 std::string string_member(const json::object& object, std::string_view key) {
   if (const auto* value = object.if_contains(key); value && value->is_string())
     return std::string(value->as_string());
@@ -177,7 +190,8 @@ ChromiumWebView::ChromiumWebView(std::weak_ptr<DevToolsConnection> connection,
       on_page_event_(std::move(options.on_page_event)),
       on_attached_(std::move(options.on_attached)),
       drag_drop_(options.drag_drop),
-      on_drag_(std::move(options.on_drag)) {
+      on_drag_(std::move(options.on_drag)),
+      liveness_(options.liveness) {
   for (const auto& [scheme, handler] : handlers_.schemes) scheme_names_.push_back(scheme);
 }
 
@@ -226,6 +240,7 @@ void ChromiumWebView::attach(std::string target_id, std::string session_id) {
     self->navigate(self->initial_url_);
   });
   if (auto attached = std::exchange(on_attached_, nullptr)) attached(*this);
+  start_probe();
 }
 
 void ChromiumWebView::set_up_session(const std::string& session_id,
@@ -338,6 +353,13 @@ void ChromiumWebView::attach_child(const std::string& parent_session, const json
 
 void ChromiumWebView::handle_event(const ProtocolEvent& event) {
   if (closed_) return;
+  if (!question_session_.empty() && event.session_id == question_session_) {
+    // The question's window: only its buttons are heard.
+    if (event.method == "Runtime.bindingCalled" &&
+        string_member(event.params, "name") == answer_binding_name)
+      answer_question(string_member(event.params, "payload") == "reload");
+    return;
+  }
   handle_own_event(event);
   if (on_page_event_ && event.session_id == session_id_ && !closed_) on_page_event_(event);
 }
@@ -393,7 +415,8 @@ void ChromiumWebView::handle_own_event(const ProtocolEvent& event) {
     // With a window the browser shows the dialog itself. Headless, nobody could answer it and
     // the page would stall (the browser claims a handler there too, but it never answers): it
     // is answered as a user who cannot read it would (alert, leaving the page: yes; confirm and
-    // prompt: cancel).
+    // prompt: cancel). While it is open the page runs nothing, the probe included: no hang.
+    if (event.session_id == session_id_) dialog_open_ = true;
     auto connection = connection_.lock();
     if (!connection || (!connection->options_.headless && bool_member(params, "hasBrowserHandler")))
       return;
@@ -401,6 +424,9 @@ void ChromiumWebView::handle_own_event(const ProtocolEvent& event) {
     connection->send("Page.handleJavaScriptDialog",
                      json::object{{"accept", type == "alert" || type == "beforeunload"}},
                      event.session_id);
+  } else if (method == "Page.javascriptDialogClosed") {
+    if (event.session_id == session_id_ && std::exchange(dialog_open_, false))
+      probe_sent_ = std::chrono::steady_clock::now();
   } else if (method == "Target.attachedToTarget") {
     attach_child(event.session_id, params);
   } else if (method == "Target.detachedFromTarget") {
@@ -421,6 +447,7 @@ void ChromiumWebView::handle_frame_navigated(const json::object& params) {
       reset_history_ = true;
     }
     committed_ = true;
+    dialog_open_ = false;
     top_context_.reset();
     // A new document: scripts meant for the old ones never run in it, and the host drops what
     // it kept for them before the new document's own scripts can ask for anything.
@@ -585,7 +612,13 @@ void ChromiumWebView::handle_listened_request(const std::string& scheme, SchemeR
 }
 
 void ChromiumWebView::handle_detached(const std::string& session_id) {
-  if (session_id == session_id_)
+  if (!question_session_.empty() && session_id == question_session_) {
+    // The user closed the question's window: as good as waiting.
+    question_session_.clear();
+    question_target_.clear();
+    if (auto connection = connection_.lock()) connection->unregister_session(session_id);
+    answer_question(false);
+  } else if (session_id == session_id_)
     mark_closed(true);
   else
     forget_session(session_id);
@@ -604,6 +637,10 @@ void ChromiumWebView::mark_closed(bool notify) {
   auto self = shared_from_this();  // the connection may hold the last reference
   closed_ = true;
   scripts_.clear();
+  end_probe();
+  ticker_.request_stop();
+  question_ = nullptr;
+  close_question_window();
   if (auto connection = connection_.lock()) {
     for (const auto& session : sessions_) connection->unregister_session(session);
     connection->unregister_frame(target_id_);
@@ -782,6 +819,7 @@ void ChromiumWebView::navigate(const std::string& url) {
 
 void ChromiumWebView::reload() {
   if (closed_) return;
+  end_probe();
   // Scripts wait for the new document, as they do during any navigation.
   navigating_ = true;
   committed_ = false;
@@ -791,6 +829,7 @@ void ChromiumWebView::reload() {
 
 void ChromiumWebView::show_document(std::string html) {
   if (closed_) return;
+  end_probe();
   navigating_ = true;
   committed_ = false;
   top_context_.reset();
@@ -806,6 +845,9 @@ void ChromiumWebView::handle_crash(bool top, std::string status, std::int64_t co
   if (closed_) return;
   if (top) {
     // The document and its context went with the renderer: nothing more runs in them.
+    probe_awaited_.reset();
+    unresponsive_ = false;
+    dialog_open_ = false;
     top_context_.reset();
     navigating_ = true;
     committed_ = false;
@@ -813,6 +855,137 @@ void ChromiumWebView::handle_crash(bool top, std::string status, std::int64_t co
   report_failure(
       {top ? ProcessFailureKind::renderer_exited : ProcessFailureKind::frame_renderer_exited,
        std::move(status), code});
+}
+
+// ---- a page that does not answer ---------------------------------------------------------
+
+void ChromiumWebView::start_probe() {
+  if (ticker_.joinable() || liveness_.interval.count() <= 0) return;
+  // The thread only keeps time: each tick is a task of the main thread, which owns every state.
+  ticker_ = std::jthread([this, weak = weak_from_this(), loop = loop_,
+                          interval = liveness_.interval](std::stop_token stop) {
+    std::unique_lock lock(ticker_mutex_);
+    while (!ticker_wake_.wait_for(lock, stop, interval, [] { return false; }) &&
+           !stop.stop_requested())
+      loop->post([weak] {
+        if (auto self = weak.lock()) self->probe_tick();
+      });
+  });
+}
+
+void ChromiumWebView::probe_tick() {
+  if (closed_) return;
+  // Only a loaded page is asked; a page on its way to its next document is not held to it.
+  const bool loaded = top_context_ && !navigating_ && !dialog_open_;
+  if (probe_awaited_) {
+    if (loaded && !unresponsive_ &&
+        std::chrono::steady_clock::now() - probe_sent_ >= liveness_.limit) {
+      unresponsive_ = true;
+      report_failure({ProcessFailureKind::renderer_unresponsive, "not answering", std::nullopt});
+    }
+    return;
+  }
+  if (!loaded) return;
+  const std::uint64_t probe = next_probe_++;
+  probe_awaited_ = probe;
+  probe_sent_ = std::chrono::steady_clock::now();
+  send_page_command("Runtime.evaluate", json::object{{"expression", "0"}, {"returnByValue", true}},
+                    [weak = weak_from_this(), probe](ProtocolResult result) {
+                      if (auto self = weak.lock()) self->probe_answered(probe, result);
+                    });
+}
+
+void ChromiumWebView::probe_answered(std::uint64_t probe, const ProtocolResult& result) {
+  if (closed_ || probe_awaited_ != probe) return;
+  // Without the browser, nobody answered; any other answer, an error too, came from the page's
+  // renderer.
+  if (!result && result.error().code == pipe_closed_code) return;
+  probe_awaited_.reset();
+  if (std::exchange(unresponsive_, false))
+    report_failure({ProcessFailureKind::renderer_responsive, "answering again", std::nullopt});
+}
+
+void ChromiumWebView::end_probe() {
+  // A renderer busy with a script runs no navigation either; the script is stopped, as the
+  // browser's own hang dialog does, so that the new document comes.
+  if (std::exchange(unresponsive_, false) && !closed_)
+    send_page_command("Runtime.terminateExecution", {});
+  probe_awaited_.reset();
+}
+
+void ChromiumWebView::ask_wait_or_reload(std::function<void(bool reload)> answer) {
+  if (closed_) return;
+  withdraw_question();
+  question_ = std::move(answer);
+  auto connection = connection_.lock();
+  if (connection && !connection->options_.headless) return open_question_window();
+  std::fprintf(stderr, "web view `%s`: %s\n", label_.c_str(), std::string(question_text).c_str());
+  std::fflush(stderr);
+}
+
+void ChromiumWebView::withdraw_question() {
+  if (!question_) return;
+  question_ = nullptr;
+  close_question_window();
+}
+
+void ChromiumWebView::answer_question(bool reload) {
+  auto answer = std::exchange(question_, nullptr);
+  close_question_window();
+  if (answer) answer(reload);
+}
+
+void ChromiumWebView::open_question_window() {
+  auto connection = connection_.lock();
+  if (!connection) return;
+  connection->send("Target.createTarget",
+                   json::object{{"url", "data:text/html;charset=utf-8;base64," +
+                                            base64_encode(std::string(question_head) +
+                                                          std::string(question_text) +
+                                                          std::string(question_buttons))},
+                                {"newWindow", true},
+                                {"width", 460},
+                                {"height", 170}},
+                   {}, [weak = weak_from_this()](ProtocolResult result) {
+                     if (auto self = weak.lock()) self->question_window_created(result);
+                   });
+}
+
+void ChromiumWebView::question_window_created(const ProtocolResult& result) {
+  auto connection = connection_.lock();
+  const std::string target = result ? string_member(*result, "targetId") : std::string();
+  if (!connection || target.empty()) return;
+  if (closed_ || !question_ || !question_target_.empty()) {
+    // Withdrawn while the window was on its way, or another one shows it already.
+    connection->send("Target.closeTarget", json::object{{"targetId", target}});
+    return;
+  }
+  question_target_ = target;
+  connection->take_page(target, [weak = weak_from_this(), target](const std::string& session) {
+    auto self = weak.lock();
+    auto browser = self ? self->connection_.lock() : nullptr;
+    if (!browser) return;
+    if (self->question_target_ != target) {
+      browser->send("Target.closeTarget", json::object{{"targetId", target}});
+      return;
+    }
+    // Its buttons answer through a binding of that window alone.
+    self->question_session_ = session;
+    browser->register_session(session, self);
+    browser->send("Runtime.enable", {}, session);
+    browser->send("Runtime.addBinding", json::object{{"name", answer_binding_name}}, session);
+    browser->send("Runtime.runIfWaitingForDebugger", {}, session);
+  });
+}
+
+void ChromiumWebView::close_question_window() {
+  auto connection = connection_.lock();
+  if (!connection) return;
+  if (!question_session_.empty()) connection->unregister_session(question_session_);
+  if (!question_target_.empty())
+    connection->send("Target.closeTarget", json::object{{"targetId", question_target_}});
+  question_session_.clear();
+  question_target_.clear();
 }
 
 std::string ChromiumWebView::http_form(const std::string& url) const {

@@ -11,14 +11,18 @@
 
 #include <atomic>
 #include <boost/json/object.hpp>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,6 +35,17 @@ namespace lumerik::shell::chromium {
 
 class DevToolsConnection;
 class ChromiumWebView;
+
+// How the host notices a page that stopped answering (a script in an endless loop, a renderer
+// that is stuck): every `interval` while a page is loaded, it evaluates a trivial expression in
+// the page's main world; an answer that has not come after `limit` makes the page unresponsive
+// until it comes. The renderer runs such an expression only between the page's own tasks.
+struct LivenessProbe {
+  static constexpr std::chrono::milliseconds default_interval = std::chrono::seconds(2);
+  static constexpr std::chrono::milliseconds default_limit = std::chrono::seconds(5);
+  std::chrono::milliseconds interval = default_interval;
+  std::chrono::milliseconds limit = default_limit;
+};
 
 struct WebViewOptions {
   std::string label;
@@ -60,6 +75,7 @@ struct WebViewOptions {
   // handling stays.
   bool drag_drop = true;
   std::function<void(const WindowEvent&)> on_drag;
+  LivenessProbe liveness;
 };
 
 class ChromiumWebView final : public WebView, public std::enable_shared_from_this<ChromiumWebView> {
@@ -103,6 +119,13 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void show_document(std::string html) override;
   // Tells the host's failure hook. Main thread.
   void report_failure(const ProcessFailure& failure);
+  // The question about a page that does not answer: with a display, a small window of the
+  // browser with "Wait" and "Reload"; headless, a line on standard error, open until withdrawn
+  // or answered through answer_question. Main thread.
+  void ask_wait_or_reload(std::function<void(bool reload)> answer) override;
+  void withdraw_question() override;
+  // Answers the open question as its buttons do; nothing when none is open. Main thread.
+  void answer_question(bool reload);
 
  private:
   friend class DevToolsConnection;
@@ -154,6 +177,17 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void queue_script(std::string script, std::optional<DocumentId> document);
   void pump_scripts();
   void script_answered(std::uint64_t serial, const ProtocolResult& result);
+
+  void start_probe();
+  void probe_tick();
+  void probe_answered(std::uint64_t probe, const ProtocolResult& result);
+  // Forgets the probe in flight: the page is going, by a crash, a close or a new document that
+  // the host asked for. A page that has stopped answering has its script stopped first, so that
+  // the renderer takes the navigation.
+  void end_probe();
+  void open_question_window();
+  void question_window_created(const ProtocolResult& result);
+  void close_question_window();
 
   std::weak_ptr<DevToolsConnection> connection_;
   ChromiumEventLoop* loop_;  // outlives the connection and its web views
@@ -218,6 +252,21 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   bool resend_ = false;
   bool release_results_ = false;  // a script returned an object that the browser keeps  // a sent
                                   // script found its document gone; the rest wait for answers
+
+  // The liveness probe (main thread); the ticker thread only posts its ticks to the loop.
+  LivenessProbe liveness_;
+  std::uint64_t next_probe_ = 1;
+  std::optional<std::uint64_t> probe_awaited_;
+  std::chrono::steady_clock::time_point probe_sent_;
+  bool unresponsive_ = false;  // reported, and not answered since
+  bool dialog_open_ = false;   // the page shows alert(), confirm() or prompt()
+  // The open question: its answer, and the window that shows it (with a display).
+  std::function<void(bool reload)> question_;
+  std::string question_target_;
+  std::string question_session_;
+  std::mutex ticker_mutex_;
+  std::condition_variable_any ticker_wake_;
+  std::jthread ticker_;  // last: stopped before what it waits on goes
 };
 
 }  // namespace lumerik::shell::chromium

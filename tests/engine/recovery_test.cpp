@@ -1,11 +1,13 @@
 // The whole host on the real engine when the page's renderer or the browser itself is killed:
 // the page comes back and is told why, a call it had in flight is answered with an error, and
-// a renderer killed again and again ends in the message rather than in a loop.
+// a renderer killed again and again ends in the message rather than in a loop; a page that stops
+// answering is asked about, and the question goes when it answers or is reloaded.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -180,6 +182,89 @@ TEST_F(RecoveryTest, ARendererKilledAgainAndAgainEndsInTheMessage) {
   // the user's.
   EXPECT_EQ(loads_before_message, 4);
   EXPECT_EQ(loads, 5);
+}
+
+// A page that stops answering: a script that keeps the renderer busy, asking the test's server
+// between two stretches of work whether to go on, so that its end is the test's to choose.
+constexpr std::string_view busy_page = R"(<script>
+  const goOn = () => {
+    const request = new XMLHttpRequest();
+    request.open('GET', '/go-on', false);
+    request.send();
+    return request.responseText === 'yes';
+  };
+  setTimeout(() => {
+    for (;;) {
+      const until = Date.now() + 20;
+      while (Date.now() < until) {}
+      if (!goOn()) break;
+    }
+  });
+</script>)";
+
+class UnresponsiveTest : public RecoveryTest {
+ protected:
+  void SetUp() override {
+    RecoveryTest::SetUp();
+    options_.liveness = {200ms, 1s};
+  }
+};
+
+TEST_F(UnresponsiveTest, ABusyPageIsAskedAboutAndTheQuestionWithdrawnWhenItAnswers) {
+  ChromiumBackend host(options_);
+  LoopbackServer server;
+  server.page("/", std::string(busy_page));
+  server.page("/go-on", "yes");
+  const int code = run(host, server, [&](const std::string& line) {
+    // The page's script ends once the host has found it not answering.
+    if (line.find("asking the user to wait or reload") != std::string::npos)
+      server.page("/go-on", "no");
+    if (line.find("the question is withdrawn") != std::string::npos)
+      host.post([&host] { tests::close_main_window(host); });
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(timed_out_);
+  const auto lines = log();
+  const auto at = [&](std::string_view text) {
+    return std::find_if(lines.begin(), lines.end(),
+                        [&](const auto& line) { return line.find(text) != std::string::npos; });
+  };
+  const auto asked = at("renderer-unresponsive (reason: not answering");
+  const auto answered = at("renderer-responsive (reason: answering again");
+  ASSERT_NE(asked, lines.end());
+  ASSERT_NE(answered, lines.end());
+  EXPECT_LT(asked, answered);
+}
+
+TEST_F(UnresponsiveTest, ReloadChosenForAPageStuckInAnEndlessLoopBringsItBack) {
+  ChromiumBackend host(options_);
+  LoopbackServer server;
+  // The first load loops for good; the next one is the recovering page.
+  server.page("/", "<script>setTimeout(() => { for (;;) {} })</script>");
+  std::mutex results_mutex;
+  std::string results;
+  server.on_request([&](const std::string& path) {
+    if (path == "/") server.page("/", std::string(recovering_page));
+    if (!path.starts_with("/done/")) return;
+    {
+      std::lock_guard lock(results_mutex);
+      results = tests::decode_after(path, "/done/");
+    }
+    host.post([&host] { tests::close_main_window(host); });
+  });
+  const int code = run(host, server, [&](const std::string& line) {
+    if (line.find("asking the user to wait or reload") == std::string::npos) return;
+    // The question is open once the host has asked it, after this line.
+    host.post([&host] { host.window("main")->webview()->answer_question(true); });
+  });
+  server.on_request({});
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(timed_out_);
+  const auto got = boost::json::parse(results);
+  ASSERT_TRUE(got.is_object()) << results;
+  EXPECT_EQ(got.at("event").at("kind"), "renderer-unresponsive");
+  EXPECT_EQ(got.at("call"), "ok");
+  EXPECT_THAT(log(), Contains(HasSubstr("the user chose to reload")));
 }
 
 }  // namespace
