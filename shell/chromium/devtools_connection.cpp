@@ -593,13 +593,15 @@ void DevToolsConnection::unregister_frame(const std::string& frame_id) {
   frames_.erase(frame_id);
 }
 
+void DevToolsConnection::stop_listening(const ChromiumWebView* webview) {
+  std::lock_guard lock(listened_views_->mutex);
+  auto& unnamed = listened_views_->unnamed;
+  if (!webview->listen_key_.empty()) listened_views_->by_key.erase(webview->listen_key_);
+  if (unnamed && unnamed->webview.lock().get() == webview) unnamed.reset();
+}
+
 void DevToolsConnection::webview_closed(const ChromiumWebView* webview) {
-  {
-    std::lock_guard lock(listened_views_->mutex);
-    auto& unnamed = listened_views_->unnamed;
-    if (!webview->listen_key_.empty()) listened_views_->by_key.erase(webview->listen_key_);
-    if (unnamed && unnamed->webview.lock().get() == webview) unnamed.reset();
-  }
+  stop_listening(webview);
   std::erase_if(webviews_, [&](const auto& w) { return w.get() == webview; });
   std::erase_if(awaited_targets_,
                 [&](const auto& entry) { return entry.second.lock().get() == webview; });

@@ -148,6 +148,8 @@ class DevToolsConnection : public std::enable_shared_from_this<DevToolsConnectio
   void register_frame(const std::string& frame_id, const std::shared_ptr<ChromiumWebView>&);
   void unregister_frame(const std::string& frame_id);
   void webview_closed(const ChromiumWebView* webview);
+  // The listener takes no more requests for the web view.
+  void stop_listening(const ChromiumWebView* webview);
   // A page that a web view opened for itself (the question about a page that does not
   // answer): once the browser has attached it, `on_attached` gets its session, and the page
   // waits for that session's Runtime.runIfWaitingForDebugger.

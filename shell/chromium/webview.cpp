@@ -997,7 +997,11 @@ std::string ChromiumWebView::http_form(const std::string& url) const {
 
 void ChromiumWebView::close() {
   auto connection = connection_.lock();
-  if (!connection || closed_ || target_id_.empty()) return;
+  if (!connection || closed_) return;
+  // The owner of its handlers may be gone before the browser reports the page detached: from
+  // now on the listener hands the page's requests to nobody.
+  connection->stop_listening(this);
+  if (target_id_.empty()) return;
   // The web view ends when the browser reports the page detached.
   connection->send("Target.closeTarget", json::object{{"targetId", target_id_}});
 }
