@@ -22,6 +22,9 @@ class SinkWebView final : public shell::WebView {
   const std::string& window_label() const override { return label_; }
   void evaluate_script(std::string script) override { bytes += script.size(); }
   shell::DocumentId document() const override { return 0; }
+  std::optional<shell::DocumentId> document_marked(const std::string&) override {
+    return document();
+  }
   void evaluate_script_in(shell::DocumentId, std::string script) override {
     bytes += script.size();
   }

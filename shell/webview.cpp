@@ -38,6 +38,13 @@ WebViewPtr current_document(WebViewPtr webview) {
   return std::make_shared<DocumentWebView>(std::move(webview), document);
 }
 
+WebViewPtr calling_document(WebViewPtr webview, const std::optional<std::string>& mark) {
+  if (!webview || !mark) return current_document(std::move(webview));
+  const auto document = webview->document_marked(*mark);
+  if (!document) return nullptr;
+  return std::make_shared<DocumentWebView>(std::move(webview), *document);
+}
+
 bool is_current(const WebViewRegistry& registry, const WebView& webview) {
   const WebViewPtr registered = registry.find(webview.label());
   return registered && &registered->underlying() == &webview.underlying() &&

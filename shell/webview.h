@@ -90,6 +90,10 @@ class WebView {
   // Queues a script for the top-level document `document` only: if another document has come
   // by the time the script would run, it is dropped. Any thread; ordered with evaluate_script.
   virtual void evaluate_script_in(DocumentId document, std::string script) = 0;
+  // The top-level document marked `mark` (shell/document_mark.h), for a keyed call that it
+  // made: a mark not seen before begins a new current document, the call having overtaken the
+  // document's announcement; nothing when that document has been replaced. Main thread.
+  virtual std::optional<DocumentId> document_marked(const std::string& mark) = 0;
   // The web view itself, where this one stands for it (see DocumentWebView).
   virtual const WebView& underlying() const { return *this; }
 
@@ -125,6 +129,9 @@ class DocumentWebView final : public WebView {
   void evaluate_script_in(DocumentId document, std::string script) override {
     if (document == document_) webview_->evaluate_script_in(document, std::move(script));
   }
+  std::optional<DocumentId> document_marked(const std::string& mark) override {
+    return webview_->document_marked(mark);
+  }
   const WebView& underlying() const override { return webview_->underlying(); }
 
  private:
@@ -134,6 +141,11 @@ class DocumentWebView final : public WebView {
 
 // `webview` bound to the top-level document that is current now.
 WebViewPtr current_document(WebViewPtr webview);
+
+// `webview` bound to the document of a keyed call: the one that `mark` names (see
+// WebView::document_marked), or without a mark (a child frame's call) the current one. Nothing
+// when that document has been replaced. Main thread.
+WebViewPtr calling_document(WebViewPtr webview, const std::optional<std::string>& mark);
 
 // Whether `webview` (or the document it stands for) is still what `registry` has under its
 // label: the same web view, and the same top-level document.

@@ -51,9 +51,7 @@ void InvokeChannel::handle_scheme_request(std::string_view label, shell::SchemeR
   }
   if (request.method != "POST")
     return answer(plain_text_response(405, "only POST and OPTIONS are allowed"));
-  // The call belongs to the document that is current as it arrives: whatever is evaluated on
-  // its behalf goes there and nowhere else.
-  shell::WebViewPtr webview = shell::current_document(webviews_.find(label));
+  shell::WebViewPtr webview = webviews_.find(label);
   if (!webview) return answer(plain_text_response(500, "failed to acquire webview reference"));
   auto invoke = parse_scheme_request(request);
   if (!invoke) return answer(plain_text_response(500, std::move(invoke.error())));
@@ -82,12 +80,14 @@ shell::RequestHead InvokeChannel::check_scheme_head(const shell::SchemeRequest& 
 
 void InvokeChannel::handle_posted_message(std::string_view label, const std::string& document_url,
                                           std::string text) {
-  shell::WebViewPtr webview = shell::current_document(webviews_.find(label));
-  if (!webview) return;
+  shell::WebViewPtr found = webviews_.find(label);
+  if (!found) return;
   auto message = parse_posted_message(std::move(text));
-  if (!message) return webview->evaluate_script(console_error_script(message.error()));
+  if (!message)
+    return shell::current_document(found)->evaluate_script(console_error_script(message.error()));
   auto url = parse_document_url(document_url);
-  if (!url) return webview->evaluate_script(console_error_script(url.error()));
+  if (!url)
+    return shell::current_document(found)->evaluate_script(console_error_script(url.error()));
 
   InvokeRequest invoke{
       .cmd = std::move(message->cmd),
@@ -97,18 +97,33 @@ void InvokeChannel::handle_posted_message(std::string_view label, const std::str
       .body = std::move(message->payload),
       .headers = std::move(message->headers),
       .invoke_key = std::move(message->invoke_key),
+      .document = std::move(message->document),
   };
+  // The reply is bound to the calling document, so the call is admitted before it is made.
+  shell::WebViewPtr webview = admit(invoke, std::move(found));
+  if (!webview) return;
   Responder reply = posted_reply(queue_, webviews_, webview, invoke.cmd, invoke.callback,
                                  invoke.error, message->custom_protocol_ipc_blocked);
-  dispatch(std::move(invoke), std::move(webview), std::move(reply));
+  route_(std::move(invoke), std::move(webview), std::move(reply));
+}
+
+shell::WebViewPtr InvokeChannel::admit(const InvokeRequest& request,
+                                       shell::WebViewPtr webview) const {
+  if (!invoke_keys_match(request.invoke_key, invoke_key_)) {
+    report_key_mismatch();
+    return nullptr;
+  }
+  // Only now, the key being right: a call without it begins no document. The call belongs to
+  // the document that made it, which may be newer than the one the host has heard of, or gone:
+  // whatever is evaluated on its behalf goes there and nowhere else.
+  return shell::calling_document(std::move(webview), request.document);
 }
 
 void InvokeChannel::dispatch(InvokeRequest request, shell::WebViewPtr webview,
                              Responder respond) const {
-  if (!invoke_keys_match(request.invoke_key, invoke_key_)) {
-    report_key_mismatch();
-    return;  // `respond` is dropped unanswered
-  }
+  webview = admit(request, std::move(webview));
+  // A refused call, or one whose document is gone, is dropped: `respond` goes unanswered.
+  if (!webview) return;
   route_(std::move(request), std::move(webview), std::move(respond));
 }
 

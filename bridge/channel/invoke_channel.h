@@ -47,8 +47,9 @@ class InvokeChannel {
   void handle_posted_message(std::string_view label, const std::string& document_url,
                              std::string text);
 
-  // Checks the invoke key and hands the request to routing; on a mismatch writes one line to
-  // standard error and drops `respond` without calling it.
+  // Checks the invoke key, binds the call to the document that made it (the request's mark) and
+  // hands it to routing; on a mismatch writes one line to standard error, and for a document
+  // that is gone does nothing more: `respond` is dropped without being called. Main thread.
   void dispatch(InvokeRequest request, shell::WebViewPtr webview, Responder respond) const;
 
   // The handlers to give the web view `label` when it is created: the `ipc` scheme and posted
@@ -71,6 +72,10 @@ class InvokeChannel {
   const std::shared_ptr<ChannelDataQueue>& data_queue() const { return queue_; }
 
  private:
+  // `webview` bound to the calling document of `request`; nothing when the key does not match
+  // (after the line on standard error) or the document is gone.
+  shell::WebViewPtr admit(const InvokeRequest& request, shell::WebViewPtr webview) const;
+
   std::string invoke_key_;
   shell::WebViewRegistry& webviews_;
   RouteFunction route_;

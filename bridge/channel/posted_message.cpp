@@ -5,6 +5,7 @@
 
 #include "bridge/channel/callback_scripts.h"
 #include "bridge/routing/router.h"
+#include "shell/document_mark.h"
 #include "shell/try.h"
 
 namespace lumerik::bridge {
@@ -82,8 +83,14 @@ std::expected<PostedMessage, std::string> parse_posted_message(std::string text)
     }
   }
 
-  return PostedMessage{std::move(cmd),     callback, error,         std::move(*payload),
-                       std::move(headers), blocked,  std::move(key)};
+  // As on the scheme route, a value that is no mark is no document's.
+  std::optional<std::string> document;
+  if (auto mark = message.member("__SHELL_DOCUMENT__"))
+    if (auto value = mark->string_value(); value && shell::is_document_mark(*value))
+      document = std::move(*value);
+
+  return PostedMessage{std::move(cmd),     callback, error,          std::move(*payload),
+                       std::move(headers), blocked,  std::move(key), std::move(document)};
 }
 
 std::expected<boost::urls::url, std::string> parse_document_url(std::string_view text) {

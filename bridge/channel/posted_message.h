@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/channel/channel_data.h"
@@ -23,6 +24,7 @@ struct PostedMessage {
   shell::Headers headers;                    // options.headers
   bool custom_protocol_ipc_blocked = false;  // options.customProtocolIpcBlocked
   std::string invoke_key;
+  std::optional<std::string> document;  // __SHELL_DOCUMENT__, the mark of the calling document
 };
 
 // Parses the posted text; the error says what was wrong with it.

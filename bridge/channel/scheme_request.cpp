@@ -3,6 +3,7 @@
 #include <boost/json/serialize.hpp>
 #include <boost/url/parse.hpp>
 
+#include "shell/document_mark.h"
 #include "shell/try.h"
 
 namespace lumerik::bridge {
@@ -62,6 +63,10 @@ std::expected<InvokeRequest, std::string> parse_scheme_request(shell::SchemeRequ
   auto body = LUMERIK_TRY(read_body());
 
   std::string invoke_key(*key);
+  // A value that is no mark is no document's: the call is taken as one that sent none.
+  std::optional<std::string> document;
+  if (const auto mark = headers.find("Shell-Document"); mark && shell::is_document_mark(*mark))
+    document = std::string(*mark);
   return InvokeRequest{
       .cmd = std::move(cmd),
       .callback = callback,
@@ -70,6 +75,7 @@ std::expected<InvokeRequest, std::string> parse_scheme_request(shell::SchemeRequ
       .body = std::move(body),
       .headers = std::move(request.headers),  // last use: the views above point into them
       .invoke_key = std::move(invoke_key),
+      .document = std::move(document),
   };
 }
 

@@ -6,6 +6,7 @@
 #include <boost/url/url.hpp>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -29,6 +30,9 @@ struct InvokeRequest {
   Payload body;
   shell::Headers headers;
   std::string invoke_key;  // the key the page presented; never logged
+  // The mark of the top-level document that made the call, where it sent one (a child frame
+  // sends none): shell/document_mark.h.
+  std::optional<std::string> document;
 };
 
 struct OkJson {

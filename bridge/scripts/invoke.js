@@ -10,6 +10,9 @@
   const processIpcMessage = __RAW_process_ipc_message_fn__
   // Known to this closure only: no page object ever holds the key.
   const invokeKey = __TEMPLATE_invoke_key__
+  // The mark of this document, which every call carries so that the host binds it to this
+  // document and no other; a child frame has none.
+  const documentMark = window.__SHELL_DOCUMENT__
   // Set for good once a scheme request fails in this document.
   let customProtocolIpcFailed = false
 
@@ -35,6 +38,7 @@
       apply(setHeader, headers, ['Shell-Callback', callback])
       apply(setHeader, headers, ['Shell-Error', error])
       apply(setHeader, headers, ['Shell-Invoke-Key', invokeKey])
+      if (documentMark !== undefined) apply(setHeader, headers, ['Shell-Document', documentMark])
       fetchRequest(window.__SHELL_INTERNALS__.convertFileSrc(cmd, 'ipc'), {
         method: 'POST',
         body: data,
@@ -71,10 +75,12 @@
         options: { ...options, customProtocolIpcBlocked: customProtocolIpcFailed },
         payload
       })
-      // The key goes in last, written by this script: the serialisation, which calls page code
-      // (replacers, members of the payload), never sees it.
+      // The key and the mark go in last, written by this script: the serialisation, which calls
+      // page code (replacers, members of the payload), never sees them.
+      const mark =
+        documentMark === undefined ? '' : ',"__SHELL_DOCUMENT__":' + stringify(documentMark)
       postIpcMessage(
-        data.slice(0, -1) + ',"__SHELL_INVOKE_KEY__":' + stringify(invokeKey) + '}'
+        data.slice(0, -1) + ',"__SHELL_INVOKE_KEY__":' + stringify(invokeKey) + mark + '}'
       )
     }
   }

@@ -191,6 +191,9 @@ ChromiumWebView::ChromiumWebView(std::weak_ptr<DevToolsConnection> connection,
       on_attached_(std::move(options.on_attached)),
       drag_drop_(options.drag_drop),
       on_drag_(std::move(options.on_drag)),
+      // Without a secret (no random source) documents go unmarked and their calls are bound
+      // to the document current as they come.
+      document_key_(new_document_key().value_or(std::string())),
       liveness_(options.liveness) {
   for (const auto& [scheme, handler] : handlers_.schemes) scheme_names_.push_back(scheme);
 }
@@ -261,6 +264,10 @@ void ChromiumWebView::set_up_session(const std::string& session_id,
   commands.emplace_back("Runtime.enable", json::object{});
   commands.emplace_back("Runtime.addBinding", json::object{{"name", binding_name}});
   commands.emplace_back("Page.addScriptToEvaluateOnNewDocument", script_params(page_shim));
+  // Right after the shim, which gives it the channel: each top-level document's mark.
+  if (!document_key_.empty())
+    commands.emplace_back("Page.addScriptToEvaluateOnNewDocument",
+                          script_params(document_mark_script(document_key_)));
   for (auto& command : naming_commands()) commands.push_back(std::move(command));
   if (drag_drop_) {
     commands.emplace_back("Runtime.addBinding", json::object{{"name", drag_binding_name},
@@ -449,17 +456,70 @@ void ChromiumWebView::handle_frame_navigated(const json::object& params) {
     committed_ = true;
     dialog_open_ = false;
     top_context_.reset();
-    // A new document: scripts meant for the old ones never run in it, and the host drops what
-    // it kept for them before the new document's own scripts can ask for anything.
-    ++document_;
-    for (auto& script : scripts_)
-      if (script.document && !script.sent) script.done = true;
-    while (!scripts_.empty() && scripts_.front().done) scripts_.pop_front();
-    if (handlers_.new_document) handlers_.new_document();
+    if (ahead_) {
+      // The document that one of its calls has begun already.
+    } else {
+      // A new document: scripts meant for the old ones never run in it, and the host drops
+      // what it kept for them before the new document's own scripts can ask for anything.
+      ++document_;
+      document_mark_.reset();
+      drop_other_documents_scripts();
+      if (handlers_.new_document) handlers_.new_document();
+    }
   }
   if (auto connection = connection_.lock())
     connection->register_frame(frame_id, shared_from_this());
   set_frame_url(frame_id, std::move(url));
+}
+
+void ChromiumWebView::handle_announcement(const Announcement& announcement) {
+  // Documents before the web view's own first one are the browser's.
+  if (!first_commit_seen_) return;
+  if (document_mark_ == announcement.mark) {
+    // The document that a call began: its context is the top one now.
+    if (std::exchange(ahead_, false)) pump_scripts();
+    return;
+  }
+  const bool seen = !seen_marks_.insert(announcement.mark).second;
+  // While a document begun by its call waits for its own announcement, the announcements
+  // before it are of documents it has replaced.
+  if (ahead_) return;
+  if (seen && !announcement.restored) return;
+  if (!document_mark_ && !seen) {
+    // The document that the last commit began.
+    document_mark_ = announcement.mark;
+    return;
+  }
+  // Back from the back/forward cache.
+  begin_document(announcement.mark);
+}
+
+std::optional<DocumentId> ChromiumWebView::document_marked(const std::string& mark) {
+  if (document_mark_ == mark) return document_.load();
+  if (!seen_marks_.insert(mark).second) return std::nullopt;  // replaced since
+  if (!document_mark_ && !ahead_ && first_commit_seen_) {
+    // The document that the last commit began, whose announcement is on its way.
+    document_mark_ = mark;
+    return document_.load();
+  }
+  // A document whose commit is still on its way: it begins now, so that what its call leaves
+  // (a listener) belongs to it and is not dropped when the commit comes.
+  ahead_ = true;
+  begin_document(mark);
+  return document_.load();
+}
+
+void ChromiumWebView::begin_document(const std::string& mark) {
+  ++document_;
+  document_mark_ = mark;
+  drop_other_documents_scripts();
+  if (handlers_.new_document) handlers_.new_document();
+}
+
+void ChromiumWebView::drop_other_documents_scripts() {
+  for (auto& script : scripts_)
+    if (script.document && *script.document != document_.load() && !script.sent) script.done = true;
+  while (!scripts_.empty() && scripts_.front().done) scripts_.pop_front();
 }
 
 void ChromiumWebView::set_frame_url(const std::string& frame_id, std::string url) {
@@ -521,7 +581,10 @@ void ChromiumWebView::handle_binding_called(const std::string& session_id,
       close();
     return;
   }
-  if (payload[0] != 'm' || !handlers_.posted_message) return;
+  if (payload[0] != 'm') return;
+  if (auto announced = announced_document(std::string_view(payload).substr(1), document_key_))
+    return handle_announcement(*announced);
+  if (!handlers_.posted_message) return;
   // Only the current document's main world: a message of a document already replaced would be
   // taken as a call of its successor.
   if (!top_context_ || *context != *top_context_) return;
@@ -1033,6 +1096,9 @@ void ChromiumWebView::pump_scripts() {
   if (!connection) return;
   for (auto& script : scripts_) {
     if (script.sent || script.done) continue;
+    // The top context is not yet known to be that of the document that a call began; the
+    // scripts after this one wait with it, to run in order.
+    if (script.document && ahead_) break;
     script.sent = true;
     ++in_flight_;
     // Sent into one document: a script never runs in a later document than it was sent to.

@@ -28,6 +28,7 @@
 
 #include "shell/chromium/devtools_pipe.h"
 #include "shell/chromium/event_loop.h"
+#include "shell/document_mark.h"
 #include "shell/webview.h"
 #include "shell/window_events.h"
 
@@ -90,8 +91,11 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   // while a new document is on its way waits for that document.
   void evaluate_script(std::string script) override;
   DocumentId document() const override { return document_.load(); }
-  // As evaluate_script, for one top-level document only: dropped once another has committed.
+  // As evaluate_script, for one top-level document only: dropped once another has begun.
   void evaluate_script_in(DocumentId document, std::string script) override;
+  // Main thread. A document begins at its commit, or earlier where one of its calls comes
+  // before the commit: the calls come by the listener, the commits by the pipe.
+  std::optional<DocumentId> document_marked(const std::string& mark) override;
 
   // Main thread.
   bool is_open() const { return !closed_; }
@@ -174,6 +178,12 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   void forget_session(const std::string& session_id);
   std::string http_form(const std::string& url) const;
 
+  void handle_announcement(const Announcement& announcement);
+  // A new current document, begun by its mark (main thread).
+  void begin_document(const std::string& mark);
+  // Scripts bound to a document other than the current one never run.
+  void drop_other_documents_scripts();
+
   void queue_script(std::string script, std::optional<DocumentId> document);
   void pump_scripts();
   void script_answered(std::uint64_t serial, const ProtocolResult& result);
@@ -242,8 +252,18 @@ class ChromiumWebView final : public WebView, public std::enable_shared_from_thi
   // document; while a navigation is under way (`navigating_`) new scripts wait for the next
   // document, which is known to have come once `committed_` and its context was created.
   std::deque<PendingScript> scripts_;
-  // Counts the web view's own top-level documents; advanced on the main thread at each commit.
+  // Counts the web view's own top-level documents; advanced on the main thread at each commit,
+  // or before it by a call of the new document (see document_marked).
   std::atomic<DocumentId> document_{0};
+  // The secret with which documents announce their marks (see shell/document_mark.h), the mark
+  // of the current document once it is known, and every mark seen.
+  std::string document_key_;
+  std::optional<std::string> document_mark_;
+  std::set<std::string> seen_marks_;
+  // The current document was begun by a call before its commit and announcement came by the
+  // pipe: the next commit is its own, and scripts bound to it wait for its announcement, which
+  // tells that its context is the top one.
+  bool ahead_ = false;
   std::optional<std::int64_t> top_context_;
   bool navigating_ = true;  // the first document is on its way from the start
   bool committed_ = false;

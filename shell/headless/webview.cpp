@@ -51,8 +51,36 @@ void HeadlessWebView::begin_document() {
   {
     std::lock_guard lock(mutex_);
     ++document_;
+    marks_.unmarked();
   }
   if (handlers_.new_document) handlers_.new_document();
+}
+
+void HeadlessWebView::announce_document(const std::string& mark, bool restored) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!marks_.announce({mark, restored})) return;
+    ++document_;
+  }
+  if (handlers_.new_document) handlers_.new_document();
+}
+
+std::optional<DocumentId> HeadlessWebView::document_marked(const std::string& mark) {
+  DocumentId document = 0;
+  {
+    std::lock_guard lock(mutex_);
+    switch (marks_.call(mark)) {
+      case DocumentMarks::Call::gone:
+        return std::nullopt;
+      case DocumentMarks::Call::current:
+        return document_.load();
+      case DocumentMarks::Call::begins:
+        document = ++document_;
+        break;
+    }
+  }
+  if (handlers_.new_document) handlers_.new_document();
+  return document;
 }
 
 std::vector<std::string> HeadlessWebView::scripts() const {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/document_mark.h"
 #include "shell/scheme.h"
 #include "shell/webview.h"
 
@@ -45,9 +46,16 @@ class HeadlessWebView final : public WebView {
   // Recorded like evaluate_script while `document` is current; dropped otherwise.
   void evaluate_script_in(DocumentId document, std::string script) override;
 
+  // The document of a keyed call by its mark, as every backend binds it (DocumentMarks).
+  std::optional<DocumentId> document_marked(const std::string& mark) override;
+
   // Acts as the engine: a new top-level document replaces the current one (a navigation or a
   // reload), and the new-document handler is told.
   void begin_document();
+  // Acts as the engine that hears a document announce its mark: as it starts, or as it comes
+  // back from the back/forward cache (`restored`). A document not current before replaces the
+  // current one, as begin_document does.
+  void announce_document(const std::string& mark, bool restored = false);
 
   // The scripts evaluated so far, in order.
   std::vector<std::string> scripts() const;
@@ -101,6 +109,7 @@ class HeadlessWebView final : public WebView {
   std::string shown_document_;
   int documents_shown_ = 0;
   std::function<void(bool)> question_;
+  DocumentMarks marks_;  // under mutex_
 };
 
 }  // namespace lumerik::shell::headless

@@ -311,6 +311,18 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
   void evaluate_script_in(DocumentId document, std::string script) override {
     evaluate(document, std::move(script));
   }
+  std::optional<DocumentId> document_marked(const std::string& mark) override {
+    switch (marks_.call(mark)) {
+      case DocumentMarks::Call::gone:
+        return std::nullopt;
+      case DocumentMarks::Call::begins:
+        begin_document();
+        break;
+      case DocumentMarks::Call::current:
+        break;
+    }
+    return document_.load();
+  }
 
   std::expected<void, std::string> create();
 
@@ -352,9 +364,10 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
     });
   }
 
-  // A new top-level document announced itself (main thread, before any later message of it).
-  void begin_document(std::string mark) {
-    mark_ = std::move(mark);
+  // A new top-level document is current: it announced itself, or one of its calls came first
+  // (main thread).
+  void begin_document() {
+    mark_ = marks_.current();
     ++document_;
     if (settings_.handlers.new_document) settings_.handlers.new_document();
   }
@@ -390,9 +403,10 @@ class Win32WebView final : public WebView, public std::enable_shared_from_this<W
   WebViewSettings settings_;
   DWORD main_thread_;
   // The top-level document current now, advanced when a new one announces itself with
-  // document_key_ (see document_mark.h), and its mark (main thread).
+  // document_key_ (see document_mark.h) or calls first, and its mark (main thread).
   std::atomic<DocumentId> document_{0};
   std::optional<std::string> mark_;
+  DocumentMarks marks_;
   std::string document_key_;
   std::optional<std::wstring> context_folder_;
   bool context_joined_ = false;
@@ -702,8 +716,10 @@ std::expected<void, std::string> Win32WebView::add_handlers() {
         CoTaskMemString text;
         if (FAILED(args->TryGetWebMessageAsString(text.put()))) return;  // not a string
         std::string posted = to_utf8(text.view());
-        if (auto mark = announced_document(posted, self->document_key_))
-          return self->begin_document(std::move(*mark));
+        if (auto announced = announced_document(posted, self->document_key_)) {
+          if (self->marks_.announce(*announced)) self->begin_document();
+          return;
+        }
         if (!self->settings_.handlers.posted_message) return;
         CoTaskMemString source;
         args->get_Source(source.put());

@@ -493,7 +493,8 @@ TEST_F(InvokeChannelTest, PageChannelArgumentNamesACallbackInTheCallingWebView) 
                               .url = {},
                               .body = std::move(body),
                               .headers = {},
-                              .invoke_key = {}},
+                              .invoke_key = {},
+                              .document = {}},
                   .reply = {},
                   .acl = {},
                   .webview = main};

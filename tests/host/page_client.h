@@ -9,6 +9,7 @@
 #include <boost/json/parse.hpp>
 #include <functional>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,8 +30,14 @@ class Page {
        std::string origin = "http://localhost:1420")
       : app_(app), view_(view), origin_(std::move(origin)) {}
 
-  Answer invoke(const std::string& plugin, const std::string& command,
-                const std::string& body = "{}") {
+  // The mark of the document that makes the next calls (see shell/document_mark.h); none, as
+  // a child frame, at first.
+  void set_mark(std::optional<std::string> mark) { mark_ = std::move(mark); }
+
+  // Sends a call, on the main thread as the engine does, and returns its record at once.
+  std::shared_ptr<const shell::headless::RecordedResponse> send(const std::string& plugin,
+                                                                const std::string& command,
+                                                                const std::string& body = "{}") {
     shell::SchemeRequest request{.method = "POST",
                                  .uri = "ipc://localhost/plugin%3A" + plugin + "%7C" + command,
                                  .headers = {{"Content-Type", "application/json"},
@@ -39,10 +46,16 @@ class Page {
                                              {"Shell-Callback", std::to_string(callback_++)},
                                              {"Shell-Error", std::to_string(callback_++)}},
                                  .body = body};
+    if (mark_) request.headers.add("Shell-Document", *mark_);
     std::promise<std::shared_ptr<const shell::headless::RecordedResponse>> sent;
     auto response = sent.get_future();
     app_.loop().post([&] { sent.set_value(view_.send_scheme_request("ipc", std::move(request))); });
-    auto answer = response.get()->wait();
+    return response.get();
+  }
+
+  Answer invoke(const std::string& plugin, const std::string& command,
+                const std::string& body = "{}") {
+    auto answer = send(plugin, command, body)->wait();
     if (!answer) {
       ADD_FAILURE() << plugin << "|" << command << " got no answer";
       return {};
@@ -70,6 +83,7 @@ class Page {
   AppManager& app_;
   shell::headless::HeadlessWebView& view_;
   std::string origin_;
+  std::optional<std::string> mark_;
   int callback_ = 100;
 };
 

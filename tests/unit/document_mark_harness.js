@@ -16,8 +16,18 @@ const fixture = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'))
 function newDocument({ frame = false, fill = null, marked = true } = {}) {
   const document = { posted: [], ran: [] }
   const crypto = fill === null ? webcrypto : { getRandomValues: (array) => array.fill(fill) }
-  const window = { chrome: { webview: { postMessage: (m) => document.posted.push(m) } }, crypto }
+  const listeners = []
+  const window = {
+    chrome: { webview: { postMessage: (m) => document.posted.push(m) } },
+    crypto,
+    addEventListener: (type, listener, capture) => listeners.push({ type, listener, capture })
+  }
   window.top = frame ? {} : window
+  // The browser shows the document again: anew, or back from the back/forward cache.
+  document.show = (persisted) => {
+    for (const { type, listener } of listeners) if (type === 'pageshow') listener({ persisted })
+  }
+  document.listeners = listeners
   document.window = window
   document.context = vm.createContext({ window, crypto, ran: document.ran })
   if (marked) vm.runInContext(fixture.markScript, document.context)
@@ -47,6 +57,15 @@ assert.equal('__SHELL_DOCUMENT__' in documents.frame.window, false)
 for (const document of Object.values(documents))
   for (const [name, script] of Object.entries(fixture.wrapped))
     vm.runInContext(script, document.context)
+
+// Shown again: only a document back from the back/forward cache announces itself once more,
+// through the channel as it was when the document started, with a listener that the page's
+// own cannot come before.
+documents.first.window.chrome.webview.postMessage = () => assert.fail('page code was called')
+documents.first.show(false)
+documents.first.show(true)
+documents.frame.show(true)
+assert.equal(documents.first.listeners.every(({ capture }) => capture === true), true)
 
 const seen = {}
 for (const [name, document] of Object.entries(documents))

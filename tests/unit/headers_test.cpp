@@ -78,6 +78,7 @@ class NamedWebView : public WebView {
   const std::string& window_label() const override { return label_; }
   void evaluate_script(std::string) override {}
   DocumentId document() const override { return 0; }
+  std::optional<DocumentId> document_marked(const std::string&) override { return document(); }
   void evaluate_script_in(DocumentId, std::string) override {}
   std::string label_;
   int id;

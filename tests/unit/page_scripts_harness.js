@@ -37,8 +37,9 @@ class SVGElement extends Node {
   }
 }
 
-// One document: a fresh script context that has run every init script.
-function newPage(respond = () => new Response('null', jsonOk)) {
+// One document: a fresh script context that has run every init script, after the web view's
+// own script has given it `mark` (none: a child frame).
+function newPage(respond = () => new Response('null', jsonOk), { mark } = {}) {
   const page = { warnings: [], posted: [], fetches: [], listeners: {} }
   const window = {
     crypto: webcrypto,
@@ -59,6 +60,7 @@ function newPage(respond = () => new Response('null', jsonOk)) {
     Node,
     HTMLElement
   })
+  if (mark !== undefined) Object.defineProperty(window, '__SHELL_DOCUMENT__', { value: mark })
   for (const script of fixture.init) {
     vm.runInContext(script, page.context)
   }
@@ -153,7 +155,12 @@ async function schemeRoute() {
   assert.equal(headers.get('X-Extra'), 'yes')
   assert.match(headers.get('Shell-Callback'), /^\d+$/)
   assert.match(headers.get('Shell-Error'), /^\d+$/)
+  assert.equal(headers.get('Shell-Document'), null, 'a document without a mark names none')
   assert.equal(internals.callbacks.size, 0, 'a settled invoke leaves no entry')
+  // A marked document names itself in every call.
+  const marked = newPage(undefined, { mark: '5'.repeat(32) })
+  await marked.internals.invoke('read_file_text')
+  assert.equal(marked.fetches[0].init.headers.get('Shell-Document'), '5'.repeat(32))
 
   await assert.rejects(internals.invoke('read_file_text'), (e) => e === 'refused')
   await assert.rejects(internals.invoke('read_file_text'), (e) => e === 'failed to acquire webview reference')
@@ -189,6 +196,15 @@ async function postedMessageFallback() {
   assert.equal(message.__SHELL_INVOKE_KEY__, fixture.key)
   assert.deepEqual(message.options, { headers: { 'X-Extra': 'yes' }, customProtocolIpcBlocked: true })
   assert.deepEqual(message.payload, { map: { k: 1 }, buffer: [1, 2], own: 'custom' })
+  // A marked document names itself on this route too, after the key.
+  const marked = newPage(() => {
+    throw new TypeError('blocked')
+  }, { mark: '6'.repeat(32) })
+  marked.internals.invoke('read_file_text', { path: 'x', __SHELL_DOCUMENT__: 'forged' })
+  await settle()
+  const markedMessage = JSON.parse(marked.posted[0])
+  assert.deepEqual(Object.keys(markedMessage).slice(-2), ['__SHELL_INVOKE_KEY__', '__SHELL_DOCUMENT__'])
+  assert.equal(markedMessage.__SHELL_DOCUMENT__, '6'.repeat(32))
 
   // Later calls of the document go straight to the posted route.
   internals.invoke('read_file_text', { path: 'x' })

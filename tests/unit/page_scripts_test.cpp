@@ -198,17 +198,21 @@ TEST_F(PageScriptsInNode, DocumentMarksAnnounceTopLevelDocumentsAndKeepScriptsIn
     return list;
   };
   using V = std::vector<std::string>;
-  // Each top-level document announces its own mark once, with the key; a frame says nothing.
+  // Each top-level document announces its own mark, with the key, as it starts and again when
+  // it is back from the back/forward cache; a frame says nothing.
   const V first_posted = strings("first", "posted");
-  ASSERT_EQ(first_posted.size(), 1u);
-  EXPECT_EQ(shell::announced_document(first_posted[0], key), std::string(32, '1'));
+  ASSERT_EQ(first_posted.size(), 2u);
+  EXPECT_EQ(shell::announced_document(first_posted[0], key),
+            (shell::Announcement{std::string(32, '1'), false}));
+  EXPECT_EQ(shell::announced_document(first_posted[1], key),
+            (shell::Announcement{std::string(32, '1'), true}));
   EXPECT_EQ(strings("second", "posted"), V{key + std::string(32, '2')});
   const V real_posted = strings("real", "posted");
   ASSERT_EQ(real_posted.size(), 1u);
   const auto real_mark = shell::announced_document(real_posted[0], key);
   ASSERT_TRUE(real_mark);
-  EXPECT_NE(*real_mark, std::string(32, '0'));
-  EXPECT_EQ(seen.at("real").at("mark").as_string(), *real_mark);
+  EXPECT_NE(real_mark->mark, std::string(32, '0'));
+  EXPECT_EQ(seen.at("real").at("mark").as_string(), real_mark->mark);
   EXPECT_EQ(strings("frame", "posted"), V{});
   // A script wrapped for a document runs there only; one wrapped for no mark, only where no
   // mark is.

@@ -20,6 +20,9 @@ class TestWebView : public shell::WebView {
   const std::string& window_label() const override { return window_; }
   void evaluate_script(std::string) override {}
   shell::DocumentId document() const override { return 0; }
+  std::optional<shell::DocumentId> document_marked(const std::string&) override {
+    return document();
+  }
   void evaluate_script_in(shell::DocumentId, std::string) override {}
 
  private:

@@ -257,9 +257,10 @@ TEST_F(WebView2Loader, EachNewTopLevelDocumentAnnouncesItselfAndNoScriptOfAnOldO
   ASSERT_EQ(runtime.creation_scripts.size(), 2u);
   EXPECT_EQ(runtime.creation_scripts[1], L"page()");
   const std::string mark_script = to_utf8(runtime.creation_scripts[0]);
-  const std::size_t at = mark_script.find("postMessage('");
+  const std::string before_key = "apply(post, webview, ['";
+  const std::size_t at = mark_script.find(before_key);
   ASSERT_NE(at, std::string::npos) << mark_script;
-  const std::string key = mark_script.substr(at + 13, 32);
+  const std::string key = mark_script.substr(at + before_key.size(), 32);
   EXPECT_EQ(mark_script, document_mark_script(key));
   const std::string first(32, 'a'), second(32, 'b');
 
@@ -309,6 +310,28 @@ TEST_F(WebView2Loader, EachNewTopLevelDocumentAnnouncesItselfAndNoScriptOfAnOldO
   EXPECT_EQ(runtime.executed_scripts, std::vector<std::wstring>{});
   EXPECT_EQ(webview->document(), 2u);
   EXPECT_EQ(std::count(seen.begin(), seen.end(), "new document"), 2);
+
+  // A call of a new document that overtakes its announcement begins that document, whose
+  // scripts then run where its mark is; the announcement that follows begins nothing. A late
+  // call of the replaced document finds it gone.
+  const std::string third(32, 'c');
+  seen.clear();
+  runtime.executed_scripts.clear();
+  EXPECT_EQ(webview->document_marked(third), DocumentId{3});
+  EXPECT_EQ(seen, std::vector<std::string>{"new document"});
+  current_document(webview)->evaluate_script("first_reply()");
+  pump();
+  EXPECT_EQ(runtime.executed_scripts,
+            std::vector<std::wstring>{to_wide(script_for_document(third, "first_reply()"))});
+  runtime.post(to_wide(key + third));
+  EXPECT_EQ(webview->document_marked(third), DocumentId{3});
+  EXPECT_EQ(webview->document_marked(second), std::nullopt);
+  EXPECT_EQ(seen, std::vector<std::string>{"new document"});
+  // The second document, back from the back/forward cache, is current again.
+  runtime.post(to_wide(key + second + "r"));
+  EXPECT_EQ(webview->document(), DocumentId{4});
+  EXPECT_EQ(webview->document_marked(second), DocumentId{4});
+  EXPECT_EQ(webview->document_marked(third), std::nullopt);
 
   DestroyWindow(parent);
   pump();
