@@ -18,8 +18,8 @@ HRESULT CALLBACK on_question_notification(HWND dialog, UINT notification, WPARAM
 
 std::wstring window_title(HWND window) {
   std::wstring title(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  title.resize(static_cast<std::size_t>(GetWindowTextW(window, title.data(),
-                                                       static_cast<int>(title.size()))));
+  title.resize(static_cast<std::size_t>(
+      GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
   return title;
 }
 
@@ -48,10 +48,10 @@ bool ask_wait_or_reload_dialog(HWND owner, const std::function<void(HWND dialog)
     config.pfCallback = on_question_notification;
     config.lpCallbackData = reinterpret_cast<LONG_PTR>(&opened);
     int chosen = 0;
-    if (SUCCEEDED(task_dialog(&config, &chosen, nullptr, nullptr)))
-      return chosen == reload_button;
+    if (SUCCEEDED(task_dialog(&config, &chosen, nullptr, nullptr))) return chosen == reload_button;
   }
-  const std::wstring plain = heading + L"\n\n" + text + L"\n\nRetry reloads the page; Cancel waits.";
+  const std::wstring plain =
+      heading + L"\n\n" + text + L"\n\nRetry reloads the page; Cancel waits.";
   return MessageBoxW(owner, plain.c_str(), title.c_str(), MB_RETRYCANCEL | MB_ICONWARNING) ==
          IDRETRY;
 }

@@ -97,8 +97,8 @@ class WebViewRecovery : public testing::InstalledRuntime {
     ASSERT_NE(client, nullptr);
     answer_with_ = reinterpret_cast<FakeClientAnswerWithFunction>(
         reinterpret_cast<void*>(GetProcAddress(client, "fake_client_answer_with")));
-    parent_ = CreateWindowExW(0, L"STATIC", L"Lumerik Studio", WS_OVERLAPPEDWINDOW, 0, 0, 400,
-                              300, nullptr, nullptr, nullptr, nullptr);
+    parent_ = CreateWindowExW(0, L"STATIC", L"Lumerik Studio", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300,
+                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(parent_, nullptr);
   }
 
@@ -245,8 +245,9 @@ TEST_F(WebViewRecovery, TheUsersAnswerToTheQuestionReachesTheHost) {
       if (failure.kind == ProcessFailureKind::renderer_unresponsive)
         current()->ask_wait_or_reload([&](bool reload) { answered = reload; });
     });
-    DialogWatch watch(
-        [&](HWND dialog) { PostMessageW(dialog, TDM_CLICK_BUTTON, static_cast<WPARAM>(button), 0); });
+    DialogWatch watch([&](HWND dialog) {
+      PostMessageW(dialog, TDM_CLICK_BUTTON, static_cast<WPARAM>(button), 0);
+    });
     // Said twice while the page hangs: asked once, the page probed once.
     for (int i = 0; i < 2; ++i)
       runtime->fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,

@@ -27,7 +27,7 @@ inline std::wstring this_executable() {
 }
 
 inline void set_string(HKEY root, const std::wstring& key, const std::wstring& name,
-                const std::wstring& value) {
+                       const std::wstring& value) {
   HKEY handle = nullptr;
   ASSERT_EQ(
       RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &handle, nullptr),
