@@ -80,20 +80,18 @@ struct DevToolsConnection::ListenedViews {
     return unnamed ? &*unnamed : nullptr;
   }
 
+  // The check runs under the lock: once a web view has stopped listening, no check of its
+  // (which reads the application's state) is running or can start, so the application may go.
   RequestHead admit(std::string_view scheme, const SchemeRequest& head) {
-    SchemeHeadCheck check;
-    {
-      std::lock_guard lock(mutex);
-      const auto key = head.headers.find(webview_key_header);
-      const Entry* entry = owner(key);
-      // A request of no web view of ours is refused, except one other than a POST that names
-      // none (a preflight, see deliver), which is answered from its head alone.
-      if (!entry)
-        return key || head.method == "POST" ? RequestHead::refused : RequestHead::unproven;
-      for (const auto& [name, candidate] : entry->checks)
-        if (name == scheme) check = candidate;
-    }
-    return check ? check(head) : RequestHead::proven;
+    std::lock_guard lock(mutex);
+    const auto key = head.headers.find(webview_key_header);
+    const Entry* entry = owner(key);
+    // A request of no web view of ours is refused, except one other than a POST that names
+    // none (a preflight, see deliver), which is answered from its head alone.
+    if (!entry) return key || head.method == "POST" ? RequestHead::refused : RequestHead::unproven;
+    for (const auto& [name, check] : entry->checks)
+      if (name == scheme && check) return check(head);
+    return RequestHead::proven;
   }
 
   // Main thread. A request goes to the handler of its web view. One of no web view, or of a web
